@@ -1,0 +1,66 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+set(VARN_WARNINGS -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor)
+if(VARN_WERROR)
+  list(APPEND VARN_WARNINGS -Werror)
+endif()
+
+if(VARN_SANITIZE)
+  string(REPLACE ";" "," _varn_san "${VARN_SANITIZE}")
+  add_compile_options(-fsanitize=${_varn_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${_varn_san})
+endif()
+
+# varn_library(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# One static library per folder; headers are included as "folder/name.h" from
+# the top of the tree.
+function(varn_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${VARN_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# varn_test(<target> SOURCES ... [DEPS ...] [LABELS ...])
+# A GoogleTest executable whose cases CTest lists one by one. Tests run with
+# the folder's testdata/ as VARN_TESTDATA.
+function(varn_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VARN_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE VARN_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/testdata"
+                                             VARN_APP_DIR="${VARN_APP_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()
+
+# varn_fuzzer(<target> SOURCE <file> [DEPS ...] [CORPUS <dir>])
+# A libFuzzer target (clang, VARN_FUZZ=ON). The test suite runs it for
+# VARN_FUZZ_SECONDS from the seed corpus.
+function(varn_fuzzer name)
+  cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "DEPS" ${ARGN})
+  if(NOT VARN_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCE})
+  target_compile_options(${name} PRIVATE ${VARN_WARNINGS} -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+  file(MAKE_DIRECTORY ${work})
+  add_test(NAME ${name}
+           COMMAND ${name} -max_total_time=${VARN_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=1024
+                   -print_final_stats=1 ${work} ${ARG_CORPUS})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+endfunction()
+
+# varn_program(<target> SOURCES ... [DEPS ...])
+# A program that ships: it is laid out in the program folder.
+function(varn_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VARN_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VARN_APP_DIR})
+endfunction()
