@@ -1,0 +1,22 @@
+// Calls of the window system that the lower layers make before (or without)
+// a window system: a repaint request from the chat log, for one.
+//
+// InvalidateRect forwards to the handler the window system registers when it
+// starts. Without a handler, or for a null window, it does nothing and
+// returns FALSE. Callable from any thread.
+#pragma once
+
+#include <functional>
+
+#include "device/core/types.h"
+
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+
+namespace device {
+
+using InvalidateHandler = std::function<BOOL(HWND, const RECT*, BOOL)>;
+
+// Registers the window system's InvalidateRect; an empty function removes it.
+void set_invalidate_handler(InvalidateHandler handler);
+
+}  // namespace device
