@@ -35,15 +35,15 @@ function(varn_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
 
-# varn_fuzzer(<target> SOURCE <file> [DEPS ...] [CORPUS <dir>])
+# varn_fuzzer(<target> SOURCES <files...> [DEPS ...] [CORPUS <dir>])
 # A libFuzzer target (clang, VARN_FUZZ=ON). The test suite runs it for
 # VARN_FUZZ_SECONDS from the seed corpus.
 function(varn_fuzzer name)
-  cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCE;SOURCES;DEPS" ${ARGN})
   if(NOT VARN_FUZZ)
     return()
   endif()
-  add_executable(${name} ${ARG_SOURCE})
+  add_executable(${name} ${ARG_SOURCE} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VARN_WARNINGS} -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})

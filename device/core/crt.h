@@ -13,7 +13,7 @@
 
 namespace crt {
 
-constexpr int RAND_MAX = 0x7FFF;
+constexpr int kRandMax = 0x7FFF;  // the largest value rand() gives
 
 // Reseeds the calling thread's generator. The state is per thread, as the
 // device's run-time keeps it: draws on one thread never disturb another's

@@ -1,0 +1,171 @@
+#include "engine/brain.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+std::uint64_t LinkKey(DWORD from, DWORD to) { return (static_cast<std::uint64_t>(from) << 32) | to; }
+
+// Doubling keeps learning linear; the arrays are still plain blocks that the
+// brain file mirrors.
+DWORD GrownCapacity(DWORD current, std::size_t needed) {
+    std::size_t next = current ? current : 4;
+    while (next < needed) next *= 2;
+    return static_cast<DWORD>(std::min<std::size_t>(next, 0xFFFFFFFEu));
+}
+
+}  // namespace
+
+const BrainAllocator& DefaultBrainAllocator() {
+    static const BrainAllocator allocator{&std::malloc, &std::realloc, &std::free};
+    return allocator;
+}
+
+Cbrain::Cbrain() : Cbrain(DefaultBrainAllocator()) {}
+
+Cbrain::Cbrain(const BrainAllocator& allocator) : alloc_(allocator) {}
+
+Cbrain::~Cbrain() { releaseNodes(); }
+
+void Cbrain::releaseNodes() {
+    for (DWORD i = 0; i < header.nodeCount; ++i) {
+        alloc_.release(nodes[i].name);
+        alloc_.release(nodes[i].successors);
+        alloc_.release(nodes[i].linkCounts);
+    }
+    alloc_.release(nodes);
+    nodes = nullptr;
+    header.nodeCount = 0;
+    nodeCapacity_ = 0;
+    successorCapacity_.clear();
+    wordIndex_.clear();
+    linkIndex_.clear();
+}
+
+void Cbrain::Clear() { releaseNodes(); }
+
+DWORD Cbrain::lookup(std::u16string_view word) const {
+    const auto it = wordIndex_.find(word);
+    return it == wordIndex_.end() ? kNoNode : it->second;
+}
+
+DWORD Cbrain::FindWord(const char16_t* word) const {
+    if (header.nodeCount == 0) return 0;
+    const DWORD k = lookup(word);
+    return k == kNoNode ? 0 : k;
+}
+
+bool Cbrain::reserveNodes(std::size_t count) {
+    if (count <= nodeCapacity_) return true;
+    if (count > 0xFFFFFFFEu) return false;
+    const DWORD capacity = GrownCapacity(nodeCapacity_, count);
+    void* grown = alloc_.reallocate(nodes, std::size_t{capacity} * sizeof(BrainNode));
+    if (!grown) return false;
+    nodes = static_cast<BrainNode*>(grown);
+    nodeCapacity_ = capacity;
+    return true;
+}
+
+DWORD Cbrain::appendNode(std::u16string_view word, bool begins, bool ends) {
+    const DWORD k = header.nodeCount;
+    if (!reserveNodes(std::size_t{k} + 1)) return kNoNode;
+    auto* name = static_cast<char16_t*>(alloc_.allocate((word.size() + 1) * sizeof(char16_t)));
+    if (!name) return kNoNode;
+    std::memcpy(name, word.data(), word.size() * sizeof(char16_t));
+    name[word.size()] = 0;
+    try {
+        successorCapacity_.push_back(0);
+        try {
+            wordIndex_.emplace(std::u16string_view(name, word.size()), k);
+        } catch (...) {
+            successorCapacity_.pop_back();
+            throw;
+        }
+    } catch (const std::bad_alloc&) {
+        alloc_.release(name);
+        return kNoNode;
+    }
+    BrainNode& node = nodes[k];
+    std::memset(&node, 0, sizeof node);
+    node.index = k;
+    node.beginsSentence = begins ? 1 : 0;
+    node.endsSentence = ends ? 1 : 0;
+    node.nameLength = static_cast<DWORD>(word.size() + 1);
+    node.name = name;
+    header.nodeCount = k + 1;
+    return k;
+}
+
+void Cbrain::link(DWORD from, DWORD to) {
+    BrainNode& node = nodes[from];
+    const auto found = linkIndex_.find(LinkKey(from, to));
+    if (found != linkIndex_.end()) {
+        ++node.linkCounts[found->second];
+        return;
+    }
+    const DWORD position = node.successorCount;
+    DWORD& capacity = successorCapacity_[from];
+    if (position == capacity) {
+        const DWORD grown = GrownCapacity(capacity, std::size_t{position} + 1);
+        void* successors = alloc_.reallocate(node.successors, std::size_t{grown} * sizeof(DWORD));
+        if (!successors) return;
+        node.successors = static_cast<DWORD*>(successors);
+        void* counts = alloc_.reallocate(node.linkCounts, std::size_t{grown} * sizeof(DWORD));
+        if (!counts) return;  // successors merely has spare room now; both stay valid
+        node.linkCounts = static_cast<DWORD*>(counts);
+        capacity = grown;
+    }
+    try {
+        linkIndex_.emplace(LinkKey(from, to), position);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    node.successors[position] = to;
+    node.linkCounts[position] = 1;
+    node.successorCount = position + 1;
+}
+
+int Cbrain::Assimilate(const char16_t* text) {
+    TraceLog(u"Cbrain::Assimilate([%s][out])", text);
+    const unsigned n = CountWords(text);
+    TraceLog(u"Cbrain::Assimilate count words:%d", n);
+    DWORD previous = kNoNode;
+    for (unsigned i = 0; i < n; ++i) {
+        TraceLog(u"calling GetWord");
+        char16_t word[kWordCapacity];
+        std::memcpy(word, GetWord(text, i), sizeof word);
+        TraceLog(u"Cbrain::Assimilate word[%d]:[%s]", i, word);
+        TraceLog(u"Cbrain::Assimilate total nodes:%d", header.nodeCount);
+        const std::u16string_view view(word);
+        DWORD current = lookup(view);
+        TraceLog(u"Cbrain::Assimilate found: %d", current == kNoNode ? 0 : 1);
+        if (current != kNoNode) {
+            if (i == 0) nodes[current].beginsSentence = 1;
+            if (i == n - 1) nodes[current].endsSentence = 1;
+        } else {
+            current = appendNode(view, i == 0, i == n - 1);
+            // Out of memory: the words learned so far stay as they are.
+            if (current == kNoNode) break;
+        }
+        if (previous != kNoNode) link(previous, current);
+        previous = current;
+    }
+    return 1;
+}
+
+void Cbrain::rebuildIndexes() {
+    wordIndex_.clear();
+    linkIndex_.clear();
+    successorCapacity_.assign(header.nodeCount, 0);
+    wordIndex_.reserve(header.nodeCount);
+    for (DWORD k = 0; k < header.nodeCount; ++k) {
+        const BrainNode& node = nodes[k];
+        successorCapacity_[k] = node.successorCount;
+        // With duplicate names (only a foreign file has them) the first wins,
+        // as a search in index order would find.
+        wordIndex_.emplace(std::u16string_view(node.name), k);
+        for (DWORD j = 0; j < node.successorCount; ++j) linkIndex_.emplace(LinkKey(k, node.successors[j]), j);
+    }
+}

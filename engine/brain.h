@@ -1,0 +1,159 @@
+// The brain: a first-order word chain learned from sentences.
+//
+// One node per distinct lower-case word; each node knows which words followed
+// it (in the order first seen, each once), how often, and whether the word
+// has begun or ended a sentence. Nodes are only appended, so an index names
+// the same word until Clear. The brain file ("brain.dat") stores the header
+// and the nodes exactly in this layout.
+//
+// Threads: a Cbrain is not locked inside. The program keeps one, guarded by
+// BrainLock (control/), held for the whole of each use. RandomNumber and the
+// generator behind it are per thread and need no lock.
+//
+//   Cbrain brain;
+//   brain.Assimilate(u"the cat sat");
+//   char16_t reply[kReplyCapacity] = {};
+//   brain.GenerateReply(u"the cat", reply);
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "device/core/types.h"
+
+// Capacity of a reply buffer, terminator included.
+constexpr std::size_t kReplyCapacity = 255;
+// Capacity of GetWord's result area, terminator included.
+constexpr std::size_t kWordCapacity = 260;
+
+// Diagnostic trace with %d and %s placeholders; this build traces nothing.
+template <typename... Args>
+inline void TraceLog(const char16_t* /*format*/, const Args&... /*args*/) {}
+
+// A non-negative number, 0..33021, from the tick count alone: the calling
+// thread's generator is reseeded with the tick count modulo 255 and one value
+// is drawn, plus the tick count (read again) modulo 255. Later crt::rand()
+// calls on the same thread continue the sequence it started.
+int RandomNumber();
+
+#pragma pack(push, 1)
+struct BrainHeader {
+    char tag[15];
+    BYTE reserved;
+    DWORD version;
+    DWORD nodeCount;
+};
+#pragma pack(pop)
+static_assert(sizeof(BrainHeader) == 24);
+
+struct BrainNode {
+    DWORD index;
+    BYTE beginsSentence;
+    BYTE endsSentence;
+    BYTE unused[2];
+    DWORD nameLength;       // characters of name including its terminator
+    DWORD successorCount;   // entries in successors and linkCounts
+    char16_t* name;         // owned (malloc), lower case, zero-terminated
+    DWORD* successors;      // owned (malloc), node indices, null when successorCount is 0
+    DWORD* linkCounts;      // owned (malloc), parallel to successors
+};
+
+// How the brain gets memory. The program uses the C library's allocator;
+// tests swap in one that fails on purpose.
+struct BrainAllocator {
+    void* (*allocate)(std::size_t bytes);
+    void* (*reallocate)(void* block, std::size_t bytes);
+    void (*release)(void* block);
+};
+const BrainAllocator& DefaultBrainAllocator();
+
+constexpr char kBrainTag[] = "VARN-BRAIN-FILE";
+constexpr DWORD kBrainVersion = 0x00010100;
+
+class Cbrain {
+public:
+    Cbrain();
+    explicit Cbrain(const BrainAllocator& allocator);
+    ~Cbrain();
+    Cbrain(const Cbrain&) = delete;
+    Cbrain& operator=(const Cbrain&) = delete;
+
+    // Words are maximal runs of letters; everything else separates them.
+    unsigned CountWords(const char16_t* text) const;
+    // Word n (from 0) of text, lower-cased, in this brain's result area (valid
+    // until the next call); empty when the text has no word n.
+    const char16_t* GetWord(const char16_t* text, unsigned n);
+
+    // Learns one sentence: every word becomes (or is) a node, the first word
+    // begins a sentence, the last ends one, each consecutive pair is linked.
+    // Always returns 1. When memory runs out the rest of the sentence is not
+    // learned; the brain stays consistent.
+    int Assimilate(const char16_t* text);
+
+    // Index of the node named `word`; 0 when there is none (0 is also the
+    // first node's index).
+    DWORD FindWord(const char16_t* word) const;
+
+    // Releases every node. The header's tag, reserved byte and version stay.
+    void Clear();
+
+    // Fills `reply` (kReplyCapacity units) with a random walk through the
+    // chain, seeded from a word of `input` or from a sentence beginning. Leaves
+    // `reply` untouched when the brain is empty. Never writes more than 254
+    // characters: the walk stops before a word that would not fit.
+    void GenerateReply(const char16_t* input, char16_t* reply);
+
+    // Writes the brain file: a new file beside `path`, flushed, then moved
+    // over the old one. Returns 1 when every byte was written; on failure 0,
+    // and any existing file is left whole.
+    int SaveBrainToFile(const char16_t* path);
+
+    // Replaces the brain with the file's. Returns 1 when the file was read
+    // whole and sound. A damaged file (short or inconsistent) is first copied
+    // to "<path>.damaged"; its sound part is loaded (every whole node before
+    // the damage, without links past what was loaded) and 0 is returned.
+    // 0 with an empty brain when the file cannot be opened or memory runs out.
+    int LoadBrainFromFile(const char16_t* path);
+
+    // Reads the brain file as LoadBrainFromFile does, but writes nothing (no
+    // .damaged copy). True when the file is sound; otherwise `problem` says
+    // why in one line.
+    static bool CheckBrainFile(const char16_t* path, std::string& problem);
+
+    // The reason the last LoadBrainFromFile returned 0 (empty after a sound
+    // load), for the command-line tool.
+    const std::string& LastLoadProblem() const { return loadProblem_; }
+
+    // The file's header fields, in file order, and the nodes.
+    BrainHeader header{};
+    BrainNode* nodes = nullptr;
+
+    DWORD nodeCount() const { return header.nodeCount; }
+
+private:
+    static constexpr DWORD kNoNode = 0xFFFFFFFFu;
+
+    DWORD lookup(std::u16string_view word) const;
+    DWORD appendNode(std::u16string_view word, bool begins, bool ends);
+    void link(DWORD from, DWORD to);
+    bool reserveNodes(std::size_t count);
+    DWORD pickSentenceBeginning();
+    int load(const char16_t* path, bool keepDamagedCopy);
+    void rebuildIndexes();
+    void releaseNodes();
+
+    BrainAllocator alloc_;
+    DWORD nodeCapacity_ = 0;
+    // Per node: capacity of its successor arrays.
+    std::vector<DWORD> successorCapacity_;
+    // name -> node index; views point into the nodes' own names.
+    std::unordered_map<std::u16string_view, DWORD> wordIndex_;
+    // (from << 32 | to) -> position in from's successors.
+    std::unordered_map<std::uint64_t, DWORD> linkIndex_;
+    char16_t wordResult_[kWordCapacity] = {};
+    std::string loadProblem_;
+};

@@ -1,0 +1,307 @@
+// The brain file: a 24-byte header, then one entry per node in index order.
+// All integers little-endian. An entry is 28 fixed bytes (index, the two
+// flags, two zero bytes, name length, successor count, three unused words),
+// the name in UTF-16LE with its terminator, the successor indices, the link
+// counts.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "device/core/files.h"
+#include "engine/brain.h"
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 24;
+constexpr std::size_t kEntryFixedBytes = 28;
+
+void PutU32(unsigned char* p, DWORD v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    p[2] = static_cast<unsigned char>(v >> 16);
+    p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+DWORD GetU32(const unsigned char* p) {
+    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
+           (static_cast<DWORD>(p[3]) << 24);
+}
+
+// Buffered writing to a file descriptor that remembers the first failure.
+class FileWriter {
+public:
+    explicit FileWriter(int fd) : fd_(fd) { buffer_.reserve(kChunk); }
+    void put(const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        while (size > 0 && ok_) {
+            const std::size_t room = kChunk - buffer_.size();
+            const std::size_t n = size < room ? size : room;
+            buffer_.insert(buffer_.end(), bytes, bytes + n);
+            bytes += n;
+            size -= n;
+            if (buffer_.size() == kChunk) flush();
+        }
+    }
+    void put_u32(DWORD v) {
+        unsigned char b[4];
+        PutU32(b, v);
+        put(b, 4);
+    }
+    // Flushes, syncs to the disk and reports whether every byte got there.
+    bool finish() {
+        flush();
+        if (ok_ && ::fsync(fd_) != 0) ok_ = false;
+        return ok_;
+    }
+
+private:
+    static constexpr std::size_t kChunk = 1 << 16;
+    void flush() {
+        std::size_t done = 0;
+        while (ok_ && done < buffer_.size()) {
+            const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ok_ = false;
+            else done += static_cast<std::size_t>(n);
+        }
+        buffer_.clear();
+    }
+    int fd_;
+    bool ok_ = true;
+    std::vector<unsigned char> buffer_;
+};
+
+// Writes a new file beside `target` with `write`, and moves it over `target`
+// only when every byte reached the disk. The old file stays whole otherwise.
+template <typename WriteFn>
+bool ReplaceFile(const std::string& target, WriteFn write) {
+    std::string temp = target + ".new-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    struct stat old {};
+    ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+    FileWriter out(fd);
+    const bool written = write(out) && out.finish();
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    bool ok = true;
+    try {
+        unsigned char chunk[1 << 16];
+        std::size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+        ok = !std::ferror(file);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    std::fclose(file);
+    return ok;
+}
+
+}  // namespace
+
+int Cbrain::SaveBrainToFile(const char16_t* path) {
+    const std::string target = device::host_path(path);
+    std::memcpy(header.tag, kBrainTag, sizeof header.tag);
+    header.version = kBrainVersion;
+    const bool saved = ReplaceFile(target, [this](FileWriter& out) {
+        unsigned char head[kHeaderBytes];
+        std::memcpy(head, header.tag, sizeof header.tag);
+        head[15] = header.reserved;
+        PutU32(head + 16, header.version);
+        PutU32(head + 20, header.nodeCount);
+        out.put(head, sizeof head);
+        for (DWORD k = 0; k < header.nodeCount; ++k) {
+            const BrainNode& node = nodes[k];
+            TraceLog(u"Items [%d][%s]", k, node.name);
+            unsigned char fixed[kEntryFixedBytes] = {};
+            PutU32(fixed, node.index);
+            fixed[4] = node.beginsSentence;
+            fixed[5] = node.endsSentence;
+            PutU32(fixed + 8, node.nameLength);
+            PutU32(fixed + 12, node.successorCount);
+            out.put(fixed, sizeof fixed);
+            for (DWORD i = 0; i < node.nameLength; ++i) {
+                const unsigned char unit[2] = {static_cast<unsigned char>(node.name[i]),
+                                               static_cast<unsigned char>(node.name[i] >> 8)};
+                out.put(unit, 2);
+            }
+            for (DWORD j = 0; j < node.successorCount; ++j) out.put_u32(node.successors[j]);
+            for (DWORD j = 0; j < node.successorCount; ++j) {
+                TraceLog(u"Succ: %d [s=%d]", node.successors[j], node.linkCounts[j]);
+                out.put_u32(node.linkCounts[j]);
+            }
+        }
+        return true;
+    });
+    return saved ? 1 : 0;
+}
+
+int Cbrain::LoadBrainFromFile(const char16_t* path) { return load(path, true); }
+
+bool Cbrain::CheckBrainFile(const char16_t* path, std::string& problem) {
+    Cbrain brain;
+    const bool sound = brain.load(path, false) == 1;
+    problem = brain.loadProblem_;
+    return sound;
+}
+
+int Cbrain::load(const char16_t* path, bool keepDamagedCopy) {
+    releaseNodes();
+    loadProblem_.clear();
+    const std::string source = device::host_path(path);
+    std::vector<unsigned char> bytes;
+    if (!ReadWholeFile(source, bytes)) {
+        loadProblem_ = "cannot be read: " + std::string(std::strerror(errno ? errno : EIO));
+        return 0;
+    }
+
+    const std::size_t size = bytes.size();
+    const unsigned char* data = bytes.data();
+    std::string problem;
+    DWORD announced = 0;
+    if (size < kHeaderBytes) {
+        problem = "shorter than its header (" + std::to_string(size) + " bytes)";
+    } else {
+        std::memcpy(header.tag, data, sizeof header.tag);
+        header.reserved = data[15];
+        header.version = GetU32(data + 16);
+        announced = GetU32(data + 20);
+    }
+    TraceLog(u"LoadBrainFromFile nodes=%d", announced);
+
+    // Room for no more nodes than the remaining bytes could hold.
+    const std::size_t remaining = size > kHeaderBytes ? size - kHeaderBytes : 0;
+    const std::size_t plausible = std::min<std::size_t>(announced, remaining / (kEntryFixedBytes + 2));
+    if (plausible > 0 && !reserveNodes(plausible)) {
+        releaseNodes();
+        loadProblem_ = "out of memory";
+        return 0;
+    }
+
+    std::size_t at = kHeaderBytes;
+    for (DWORD k = 0; k < announced && problem.empty(); ++k) {
+        const std::string where = "node " + std::to_string(k) + ": ";
+        if (size - at < kEntryFixedBytes) {
+            problem = where + "file ends inside its entry";
+            break;
+        }
+        const unsigned char* fixed = data + at;
+        const DWORD nameLength = GetU32(fixed + 8);
+        const DWORD successorCount = GetU32(fixed + 12);
+        const std::size_t body = std::size_t{nameLength} * 2 + std::size_t{successorCount} * 8;
+        if (size - at - kEntryFixedBytes < body) {
+            problem = where + "file ends inside its entry";
+            break;
+        }
+        const unsigned char* nameBytes = fixed + kEntryFixedBytes;
+        const unsigned char* successorBytes = nameBytes + std::size_t{nameLength} * 2;
+        const unsigned char* countBytes = successorBytes + std::size_t{successorCount} * 4;
+        std::size_t textLength = 0;
+        while (textLength < nameLength && (nameBytes[2 * textLength] | nameBytes[2 * textLength + 1])) ++textLength;
+        if (nameLength == 0 || textLength != nameLength - 1) {
+            problem = where + (textLength == nameLength ? "name without its terminator"
+                                                        : nameLength == 0 ? "name of length 0"
+                                                                          : "name shorter than its length");
+            break;
+        }
+        if (textLength == 0) {
+            problem = where + "empty name";
+            break;
+        }
+        for (DWORD j = 0; j < successorCount && problem.empty(); ++j) {
+            if (GetU32(successorBytes + 4 * j) >= announced) {
+                problem = where + "successor " + std::to_string(GetU32(successorBytes + 4 * j)) +
+                          " past the node count " + std::to_string(announced);
+            }
+        }
+        if (!problem.empty()) break;
+
+        BrainNode node{};
+        node.index = GetU32(fixed);
+        node.beginsSentence = fixed[4];
+        node.endsSentence = fixed[5];
+        node.nameLength = nameLength;
+        node.successorCount = successorCount;
+        node.name = static_cast<char16_t*>(alloc_.allocate(std::size_t{nameLength} * sizeof(char16_t)));
+        if (successorCount > 0) {
+            node.successors = static_cast<DWORD*>(alloc_.allocate(std::size_t{successorCount} * sizeof(DWORD)));
+            node.linkCounts = static_cast<DWORD*>(alloc_.allocate(std::size_t{successorCount} * sizeof(DWORD)));
+        }
+        if (!reserveNodes(std::size_t{k} + 1) || !node.name ||
+            (successorCount > 0 && (!node.successors || !node.linkCounts))) {
+            alloc_.release(node.name);
+            alloc_.release(node.successors);
+            alloc_.release(node.linkCounts);
+            releaseNodes();
+            loadProblem_ = "out of memory";
+            return 0;
+        }
+        for (DWORD i = 0; i < nameLength; ++i)
+            node.name[i] = static_cast<char16_t>(nameBytes[2 * i] | (nameBytes[2 * i + 1] << 8));
+        TraceLog(u"Items [%d][%s]", k, node.name);
+        for (DWORD j = 0; j < successorCount; ++j) {
+            node.successors[j] = GetU32(successorBytes + 4 * j);
+            node.linkCounts[j] = GetU32(countBytes + 4 * j);
+            TraceLog(u"Succ: %d [s=%d]", node.successors[j], node.linkCounts[j]);
+        }
+        nodes[k] = node;
+        header.nodeCount = k + 1;
+        at += kEntryFixedBytes + body;
+    }
+    if (problem.empty() && at != size) {
+        problem = std::to_string(size - at) + " bytes after the last node";
+    }
+
+    if (!problem.empty()) {
+        // Links may point at nodes that were announced but never loaded.
+        const DWORD loaded = header.nodeCount;
+        for (DWORD k = 0; k < loaded; ++k) {
+            BrainNode& node = nodes[k];
+            DWORD kept = 0;
+            for (DWORD j = 0; j < node.successorCount; ++j) {
+                if (node.successors[j] < loaded) {
+                    node.successors[kept] = node.successors[j];
+                    node.linkCounts[kept] = node.linkCounts[j];
+                    ++kept;
+                }
+            }
+            node.successorCount = kept;
+        }
+    }
+    try {
+        rebuildIndexes();
+    } catch (const std::bad_alloc&) {
+        releaseNodes();
+        loadProblem_ = "out of memory";
+        return 0;
+    }
+    if (problem.empty()) return 1;
+    if (!keepDamagedCopy) {
+        loadProblem_ = problem;
+        return 0;
+    }
+
+    // Keep the damaged original before anything can save over it.
+    const bool kept = ReplaceFile(source + ".damaged", [&](FileWriter& out) {
+        out.put(data, size);
+        return true;
+    });
+    loadProblem_ = problem + (kept ? "" : " (and the copy to .damaged failed)");
+    return 0;
+}

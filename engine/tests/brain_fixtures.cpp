@@ -1,0 +1,80 @@
+#include "engine/tests/brain_fixtures.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include "device/core/utf.h"
+
+namespace brain_test {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "varn-engine-test-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::u16string TempDir::device(const std::string& name) const { return DevicePath(path_ / name); }
+
+std::u16string DevicePath(const std::filesystem::path& host) {
+    std::u16string text = device::utf8_to_utf16(host.string());
+    for (char16_t& c : text)
+        if (c == u'/') c = u'\\';
+    return text;
+}
+
+std::vector<unsigned char> ReadBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::filesystem::path& file, const std::vector<unsigned char>& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string BrokenInvariant(const Cbrain& brain) {
+    const DWORD n = brain.nodeCount();
+    if (n > 0 && !brain.nodes) return "nodes missing";
+    std::set<std::u16string> names;
+    for (DWORD k = 0; k < n; ++k) {
+        const BrainNode& node = brain.nodes[k];
+        const std::string at = "node " + std::to_string(k) + ": ";
+        if (!node.name || node.nameLength == 0) return at + "no name";
+        const std::u16string name(node.name);
+        if (name.size() + 1 != node.nameLength) return at + "name length";
+        if (name.empty()) return at + "empty name";
+        if (node.successorCount > 0 && (!node.successors || !node.linkCounts)) return at + "arrays missing";
+        std::set<DWORD> seen;
+        for (DWORD j = 0; j < node.successorCount; ++j) {
+            if (node.successors[j] >= n) return at + "successor past the end";
+            if (!seen.insert(node.successors[j]).second) return at + "successor twice";
+            if (node.linkCounts[j] == 0) return at + "link count 0";
+        }
+        if (brain.FindWord(node.name) != k && names.count(name) == 0) return at + "FindWord misses it";
+        names.insert(name);
+    }
+    return "";
+}
+
+std::string Describe(const Cbrain& brain) {
+    std::ostringstream out;
+    out << "nodes=" << brain.nodeCount() << "\n";
+    for (DWORD k = 0; k < brain.nodeCount(); ++k) {
+        const BrainNode& node = brain.nodes[k];
+        out << node.index << " " << device::utf16_to_utf8(node.name) << " b=" << int(node.beginsSentence)
+            << " e=" << int(node.endsSentence) << " :";
+        for (DWORD j = 0; j < node.successorCount; ++j) out << " " << node.successors[j] << "x" << node.linkCounts[j];
+        out << "\n";
+    }
+    return out.str();
+}
+
+}  // namespace brain_test

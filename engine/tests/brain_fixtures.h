@@ -1,0 +1,35 @@
+// Helpers shared by the engine's tests.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/brain.h"
+
+namespace brain_test {
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+    // The device form of a file in this folder (backslashes).
+    std::u16string device(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::u16string DevicePath(const std::filesystem::path& host);
+std::vector<unsigned char> ReadBytes(const std::filesystem::path& file);
+void WriteBytes(const std::filesystem::path& file, const std::vector<unsigned char>& bytes);
+
+// Checks every invariant a brain must keep; returns "" or what is broken.
+std::string BrokenInvariant(const Cbrain& brain);
+
+// A readable picture of the whole brain, for comparing two brains.
+std::string Describe(const Cbrain& brain);
+
+}  // namespace brain_test
