@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "device/core/crt.h"
+
 namespace {
 
 std::uint64_t LinkKey(DWORD from, DWORD to) { return (static_cast<std::uint64_t>(from) << 32) | to; }
@@ -47,8 +49,7 @@ void Cbrain::releaseNodes() {
 void Cbrain::Clear() { releaseNodes(); }
 
 DWORD Cbrain::lookup(std::u16string_view word) const {
-    const auto it = wordIndex_.find(word);
-    return it == wordIndex_.end() ? kNoNode : it->second;
+    return wordIndex_.find(word, [this](DWORD k) { return std::u16string_view(nodes[k].name, nodes[k].nameLength - 1); });
 }
 
 DWORD Cbrain::FindWord(const char16_t* word) const {
@@ -78,7 +79,11 @@ DWORD Cbrain::appendNode(std::u16string_view word, bool begins, bool ends) {
     try {
         successorCapacity_.push_back(0);
         try {
-            wordIndex_.emplace(std::u16string_view(name, word.size()), k);
+            // The new node is not in the array yet: compare against its name here.
+            wordIndex_.insert(word, k, [&](DWORD i) {
+                return i == k ? std::u16string_view(name, word.size())
+                              : std::u16string_view(nodes[i].name, nodes[i].nameLength - 1);
+            });
         } catch (...) {
             successorCapacity_.pop_back();
             throw;
@@ -100,9 +105,8 @@ DWORD Cbrain::appendNode(std::u16string_view word, bool begins, bool ends) {
 
 void Cbrain::link(DWORD from, DWORD to) {
     BrainNode& node = nodes[from];
-    const auto found = linkIndex_.find(LinkKey(from, to));
-    if (found != linkIndex_.end()) {
-        ++node.linkCounts[found->second];
+    if (const std::uint32_t* found = linkIndex_.find(LinkKey(from, to))) {
+        ++node.linkCounts[*found];
         return;
     }
     const DWORD position = node.successorCount;
@@ -118,7 +122,7 @@ void Cbrain::link(DWORD from, DWORD to) {
         capacity = grown;
     }
     try {
-        linkIndex_.emplace(LinkKey(from, to), position);
+        linkIndex_.insert(LinkKey(from, to), position);
     } catch (const std::bad_alloc&) {
         return;
     }
@@ -131,14 +135,24 @@ int Cbrain::Assimilate(const char16_t* text) {
     TraceLog(u"Cbrain::Assimilate([%s][out])", text);
     const unsigned n = CountWords(text);
     TraceLog(u"Cbrain::Assimilate count words:%d", n);
+    // One pass over the text cuts the same words, in the same order, as
+    // asking GetWord for word 0, 1, ... would, without rescanning the text
+    // for every word.
     DWORD previous = kNoNode;
-    for (unsigned i = 0; i < n; ++i) {
+    unsigned i = 0;
+    const char16_t* p = text;
+    while (i < n) {
         TraceLog(u"calling GetWord");
+        while (*p && !IsWordLetter(*p)) ++p;
+        const char16_t* start = p;
+        while (*p && IsWordLetter(*p)) ++p;
         char16_t word[kWordCapacity];
-        std::memcpy(word, GetWord(text, i), sizeof word);
+        const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(p - start), kWordCapacity - 1);
+        for (std::size_t k = 0; k < length; ++k) word[k] = towlower16(start[k]);
+        word[length] = 0;
         TraceLog(u"Cbrain::Assimilate word[%d]:[%s]", i, word);
         TraceLog(u"Cbrain::Assimilate total nodes:%d", header.nodeCount);
-        const std::u16string_view view(word);
+        const std::u16string_view view(word, length);
         DWORD current = lookup(view);
         TraceLog(u"Cbrain::Assimilate found: %d", current == kNoNode ? 0 : 1);
         if (current != kNoNode) {
@@ -151,6 +165,7 @@ int Cbrain::Assimilate(const char16_t* text) {
         }
         if (previous != kNoNode) link(previous, current);
         previous = current;
+        ++i;
     }
     return 1;
 }
@@ -160,12 +175,19 @@ void Cbrain::rebuildIndexes() {
     linkIndex_.clear();
     successorCapacity_.assign(header.nodeCount, 0);
     wordIndex_.reserve(header.nodeCount);
+    std::size_t links = 0;
+    for (DWORD k = 0; k < header.nodeCount; ++k) links += nodes[k].successorCount;
+    linkIndex_.reserve(links);
+    const auto nameOf = [this](DWORD i) { return std::u16string_view(nodes[i].name, nodes[i].nameLength - 1); };
     for (DWORD k = 0; k < header.nodeCount; ++k) {
         const BrainNode& node = nodes[k];
         successorCapacity_[k] = node.successorCount;
         // With duplicate names (only a foreign file has them) the first wins,
         // as a search in index order would find.
-        wordIndex_.emplace(std::u16string_view(node.name), k);
-        for (DWORD j = 0; j < node.successorCount; ++j) linkIndex_.emplace(LinkKey(k, node.successors[j]), j);
+        wordIndex_.insert(nameOf(k), k, nameOf);
+        for (DWORD j = 0; j < node.successorCount; ++j) {
+            // A foreign file may list a successor twice; the first position counts.
+            if (!linkIndex_.find(LinkKey(k, node.successors[j]))) linkIndex_.insert(LinkKey(k, node.successors[j]), j);
+        }
     }
 }

@@ -20,10 +20,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "device/core/types.h"
+#include "engine/flat_index.h"
 
 // Capacity of a reply buffer, terminator included.
 constexpr std::size_t kReplyCapacity = 255;
@@ -39,6 +39,9 @@ inline void TraceLog(const char16_t* /*format*/, const Args&... /*args*/) {}
 // is drawn, plus the tick count (read again) modulo 255. Later crt::rand()
 // calls on the same thread continue the sequence it started.
 int RandomNumber();
+
+// The letter test that cuts words: every other character separates them.
+bool IsWordLetter(char16_t c);
 
 #pragma pack(push, 1)
 struct BrainHeader {
@@ -150,10 +153,10 @@ private:
     DWORD nodeCapacity_ = 0;
     // Per node: capacity of its successor arrays.
     std::vector<DWORD> successorCapacity_;
-    // name -> node index; views point into the nodes' own names.
-    std::unordered_map<std::u16string_view, DWORD> wordIndex_;
+    // name -> node index (the names stay in the nodes).
+    brain_index::WordTable wordIndex_;
     // (from << 32 | to) -> position in from's successors.
-    std::unordered_map<std::uint64_t, DWORD> linkIndex_;
+    brain_index::PairTable linkIndex_;
     char16_t wordResult_[kWordCapacity] = {};
     std::string loadProblem_;
 };

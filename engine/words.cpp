@@ -4,11 +4,7 @@
 #include "device/core/ticks.h"
 #include "engine/brain.h"
 
-namespace {
-
-bool IsLetter(char16_t c) { return _isctype(c, _ALPHA) != 0; }
-
-}  // namespace
+bool IsWordLetter(char16_t c) { return _isctype(c, _ALPHA) != 0; }
 
 int RandomNumber() {
     crt::srand(GetTickCount() % 255);
@@ -21,7 +17,7 @@ unsigned Cbrain::CountWords(const char16_t* text) const {
     unsigned words = 0;
     bool inWord = false;
     for (const char16_t* p = text; *p; ++p) {
-        const bool letter = IsLetter(*p);
+        const bool letter = IsWordLetter(*p);
         if (inWord && !letter) ++words;
         inWord = letter;
     }
@@ -36,7 +32,7 @@ const char16_t* Cbrain::GetWord(const char16_t* text, unsigned n) {
     unsigned closed = 0;
     for (std::size_t i = 0;; ++i) {
         const char16_t c = text[i];
-        if (c && IsLetter(c)) {
+        if (c && IsWordLetter(c)) {
             if (!inWord) {
                 start = i;
                 inWord = true;

@@ -1,0 +1,147 @@
+// Open-addressing hash tables for the brain's two indexes: a word to its
+// node, and a (node, successor) pair to the successor's position. Flat arrays
+// with linear probing keep a million-word lesson in the cache-friendly range;
+// entries are never removed singly, only all at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace brain_index {
+
+inline std::uint64_t Mix(std::uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return x;
+}
+
+inline std::uint64_t HashWord(std::u16string_view word) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (char16_t c : word) h = (h ^ c) * 0x100000001b3ULL;
+    return Mix(h);
+}
+
+// Maps a 64-bit key to a 32-bit value. Allocation failures throw
+// std::bad_alloc, leaving the table as it was.
+class PairTable {
+public:
+    // The value for `key`, or nullptr.
+    std::uint32_t* find(std::uint64_t key) {
+        if (slots_.empty()) return nullptr;
+        for (std::size_t i = Mix(key) & mask_;; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (!s.used) return nullptr;
+            if (s.key == key) return &s.value;
+        }
+    }
+    // Adds `key` (not present yet).
+    void insert(std::uint64_t key, std::uint32_t value) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        place(key, value);
+        ++count_;
+    }
+    void clear() {
+        slots_.clear();
+        slots_.shrink_to_fit();
+        count_ = 0;
+        mask_ = 0;
+    }
+    void reserve(std::size_t n) {
+        while (n * 2 > slots_.size()) grow();
+    }
+
+private:
+    struct Slot {
+        std::uint64_t key = 0;
+        std::uint32_t value = 0;
+        bool used = false;
+    };
+    void place(std::uint64_t key, std::uint32_t value) {
+        for (std::size_t i = Mix(key) & mask_;; i = (i + 1) & mask_) {
+            if (!slots_[i].used) {
+                slots_[i] = Slot{key, value, true};
+                return;
+            }
+        }
+    }
+    void grow() {
+        std::vector<Slot> bigger(slots_.empty() ? 16 : slots_.size() * 2);
+        bigger.swap(slots_);
+        mask_ = slots_.size() - 1;
+        for (const Slot& s : bigger)
+            if (s.used) place(s.key, s.value);
+    }
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+    std::size_t mask_ = 0;
+};
+
+// Maps a word to a node index; the words themselves live in the nodes, and
+// `nameOf(index)` gives them back for the comparison.
+class WordTable {
+public:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+    template <typename NameOf>
+    std::uint32_t find(std::u16string_view word, NameOf nameOf) const {
+        if (slots_.empty()) return kNone;
+        const std::uint64_t h = HashWord(word);
+        const auto tag = static_cast<std::uint32_t>(h >> 32);
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.index == kNone) return kNone;
+            if (s.tag == tag && nameOf(s.index) == word) return s.index;
+        }
+    }
+    // Adds `word` for `index` unless the word is there already (then the first stays).
+    template <typename NameOf>
+    void insert(std::u16string_view word, std::uint32_t index, NameOf nameOf) {
+        if (find(word, nameOf) != kNone) return;
+        if ((count_ + 1) * 2 > slots_.size()) grow(slots_.empty() ? 16 : slots_.size() * 2);
+        place(HashWord(word), index);
+        ++count_;
+    }
+    void clear() {
+        slots_.clear();
+        slots_.shrink_to_fit();
+        count_ = 0;
+        mask_ = 0;
+    }
+    void reserve(std::size_t n) {
+        std::size_t size = slots_.empty() ? 16 : slots_.size();
+        while (n * 2 > size) size *= 2;
+        if (size > slots_.size()) grow(size);
+    }
+
+private:
+    struct Slot {
+        std::uint32_t index = kNone;
+        std::uint32_t tag = 0;
+        std::uint64_t hash = 0;
+    };
+    void place(std::uint64_t h, std::uint32_t index) {
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i].index == kNone) {
+                slots_[i] = Slot{index, static_cast<std::uint32_t>(h >> 32), h};
+                return;
+            }
+        }
+    }
+    void grow(std::size_t size) {
+        std::vector<Slot> bigger(size);
+        bigger.swap(slots_);
+        mask_ = slots_.size() - 1;
+        for (const Slot& s : bigger)
+            if (s.index != kNone) place(s.hash, s.index);
+    }
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+    std::size_t mask_ = 0;
+};
+
+}  // namespace brain_index
