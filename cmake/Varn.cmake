@@ -1,6 +1,9 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-set(VARN_WARNINGS -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor)
+set(VARN_WARNINGS -Wall -Wextra -Wnon-virtual-dtor)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND VARN_WARNINGS -Wshadow=local)
+endif()
 if(VARN_WERROR)
   list(APPEND VARN_WARNINGS -Werror)
 endif()

@@ -1,0 +1,71 @@
+#include "control/chat_worker.h"
+
+#include "control/brain_state.h"
+#include "control/progress.h"
+#include "device/core/crt.h"
+#include "device/core/threads.h"
+#include "texts/chat_log.h"
+#include "texts/string_table.h"
+
+char16_t PendingInput[kPendingInputCapacity] = {};
+std::mutex PendingInputLock;
+HANDLE InputReady = nullptr;
+std::atomic<bool> QuitFlag{false};
+
+namespace {
+
+constexpr std::size_t kLine = 255;  // 254 characters and a terminator
+constexpr int kAttempts = 50;
+constexpr std::size_t kLongEnough = 20;
+
+}  // namespace
+
+void AnswerLine(const char16_t* line) {
+    char16_t reply[kLine] = {};
+    {
+        std::lock_guard<std::mutex> brainGuard(BrainLock);
+        if (_wcsicmp(line, u"!delebrain") == 0) {
+            Brain.Clear();
+            Brain.SaveBrainToFile(BrainFilePath());
+            wcscpy(reply, u"Brain deleted.");
+        } else if (_wcsicmp(line, u"!listwords") == 0) {
+            swprintf(reply, kLine, u"%d known word(s).", static_cast<int>(Brain.nodeCount()));
+        } else {
+            Brain.Assimilate(line);
+            if (RandomNumber() % 4 == 0) {
+                char16_t key[kLine];
+                swprintf(key, kLine, u"random%d", RandomNumber() % 30 + 1);
+                auto stringsGuard = LockStrings(StringTable);
+                wcsncpy(reply, GetString(StringTable, key, 255), kLine - 1);
+            } else {
+                for (int attempt = 0; attempt < kAttempts; ++attempt) {
+                    Brain.GenerateReply(line, reply);
+                    if (wcslen(reply) >= kLongEnough) break;
+                }
+            }
+        }
+    }
+    char16_t output[kLine];
+    swprintf(output, kLine, u"  %s", reply);  // cut to 254 characters when it must be
+    AppendLine(output);
+}
+
+DWORD ChatWorker(void*) {
+    if (QuitFlag.load() || !InputReady) return 0;
+    for (;;) {
+        const bool woken = WaitForSingleObject(InputReady, INFINITE) == WAIT_OBJECT_0;
+        // The shutdown wakes the worker to end it; that wake-up is no line.
+        if (QuitFlag.load()) break;
+        if (woken) {
+            char16_t line[kPendingInputCapacity];
+            {
+                std::lock_guard<std::mutex> guard(PendingInputLock);
+                wcscpy(line, PendingInput);
+            }
+            AnswerLine(line);
+            control::NoteTurnCompleted();
+        }
+        if (QuitFlag.load()) break;
+    }
+    return 0;
+}

@@ -1,0 +1,30 @@
+// The chat worker: the background thread that answers every handed-over line.
+//
+// The input side writes the line into PendingInput under PendingInputLock
+// and then sets InputReady; the worker copies the line under the same lock
+// and answers it: a command ("!delebrain", "!listwords", the whole line,
+// without regard to case) or a learned line with a generated or canned reply,
+// appended to the chat log behind two spaces. Lines handed over during a turn
+// replace each other; the auto-reset event makes them one more turn, with the
+// newest line.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "device/core/types.h"
+
+constexpr int kPendingInputCapacity = 256;
+
+extern char16_t PendingInput[kPendingInputCapacity];
+extern std::mutex PendingInputLock;  // held alone, never with another lock
+extern HANDLE InputReady;            // auto-reset event; made before the worker starts
+extern std::atomic<bool> QuitFlag;   // set once at shutdown, never cleared
+
+// Thread function: waits on InputReady, one turn at a time, until QuitFlag.
+// Ends at once (result 0) when InputReady does not exist.
+DWORD ChatWorker(void* unused);
+
+// Answers one line as a worker turn does, on the calling thread: the reply
+// with its two spaces goes to the chat log. Exposed for the worker and tests.
+void AnswerLine(const char16_t* line);

@@ -1,0 +1,100 @@
+#include "control/conversation.h"
+
+#include "control/brain_loader.h"
+#include "control/brain_state.h"
+#include "control/chat_worker.h"
+#include "control/progress.h"
+#include "device/core/crt.h"
+#include "device/core/threads.h"
+#include "texts/chat_log.h"
+
+namespace {
+
+constexpr std::size_t kLine = 255;
+
+// Kept open (unlike on the device, where both are closed at once) so that the
+// stop can wait for the threads to end.
+HANDLE workerThread = nullptr;
+HANDLE loaderThread = nullptr;
+bool started = false;
+
+// Sets QuitFlag, wakes the worker from its wait and waits for both threads.
+void EndThreads() {
+    QuitFlag.store(true);
+    if (InputReady) EventModify(InputReady, EVENT_SET);
+    for (HANDLE* thread : {&workerThread, &loaderThread}) {
+        if (*thread) {
+            WaitForSingleObject(*thread, INFINITE);
+            CloseHandle(*thread);
+            *thread = nullptr;
+        }
+    }
+}
+
+}  // namespace
+
+bool StartConversation() {
+    if (started) return true;
+    started = true;
+    InputReady = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    workerThread = CreateThread(nullptr, 0, ChatWorker, nullptr, 0, nullptr);
+    loaderThread = CreateThread(nullptr, 0, BrainLoader, nullptr, 0, nullptr);
+    return InputReady && workerThread && loaderThread;
+}
+
+void HandOverLine(const char16_t* line) {
+    {
+        std::lock_guard<std::mutex> guard(PendingInputLock);
+        wcsncpy(PendingInput, line, kPendingInputCapacity - 1);
+        PendingInput[kPendingInputCapacity - 1] = 0;
+    }
+    EventModify(InputReady, EVENT_SET);
+}
+
+bool SubmitLine(const char16_t* typed) {
+    if (BusyFlag.load() || !typed || !*typed) return false;
+    char16_t echo[kLine];
+    swprintf(echo, kLine, u"user: %s", typed);
+    AppendLine(echo);
+    HandOverLine(typed);
+    return true;
+}
+
+int StopConversation() {
+    int saved = 0;
+    // A brain that never finished loading must not overwrite the file.
+    if (loaderThread && control::WaitFor(control::Milestone::BrainLoaded, INFINITE)) {
+        std::lock_guard<std::mutex> guard(BrainLock);
+        saved = Brain.SaveBrainToFile(BrainFilePath());
+    }
+    EndThreads();
+    return saved;
+}
+
+std::uint64_t CompletedTurns() { return control::TurnsCompleted(); }
+
+bool WaitForCompletedTurns(std::uint64_t turns, DWORD milliseconds) { return control::WaitForTurns(turns, milliseconds); }
+
+bool WaitForStartupLearning(DWORD milliseconds) {
+    return control::WaitFor(control::Milestone::StartupLearningOver, milliseconds);
+}
+
+void ResetConversationForTesting() {
+    if (loaderThread) control::WaitFor(control::Milestone::BrainLoaded, INFINITE);
+    EndThreads();
+    if (InputReady) CloseHandle(InputReady);
+    InputReady = nullptr;
+    started = false;
+    QuitFlag.store(false);
+    BusyFlag.store(true);
+    {
+        std::lock_guard<std::mutex> guard(BrainLock);
+        Brain.Clear();
+        Brain.header = BrainHeader{};
+    }
+    {
+        std::lock_guard<std::mutex> guard(PendingInputLock);
+        PendingInput[0] = 0;
+    }
+    control::ResetProgress();
+}

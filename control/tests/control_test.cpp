@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/brain_loader.h"
+#include "control/brain_state.h"
+#include "control/chat_worker.h"
+#include "control/conversation.h"
+#include "device/core/files.h"
+#include "device/core/ticks.h"
+#include "device/core/utf.h"
+#include "engine/tests/brain_fixtures.h"
+#include "texts/chat_log.h"
+#include "texts/program_paths.h"
+#include "texts/string_table.h"
+
+namespace {
+
+using brain_test::ReadBytes;
+using brain_test::TempDir;
+
+// Every line the chat log receives, in order.
+class LineRecorder {
+public:
+    LineRecorder() {
+        SetChatLogObserver([this](const char16_t* line) {
+            std::unique_lock<std::mutex> guard(lock_);
+            lines_.emplace_back(line);
+            changed_.notify_all();
+            // Keeps the appending thread (inside its append) here until released.
+            if (holdAt_ == lines_.size()) changed_.wait(guard, [&] { return released_; });
+        });
+    }
+    // The append that brings the n-th line waits until Release().
+    void HoldAtLine(std::size_t n) {
+        std::lock_guard<std::mutex> guard(lock_);
+        holdAt_ = n;
+        released_ = false;
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+    ~LineRecorder() { SetChatLogObserver({}); }
+    // Waits until `n` lines have come (or 20 s) and returns what came.
+    std::vector<std::u16string> WaitFor(std::size_t n) {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait_for(guard, std::chrono::seconds(20), [&] { return lines_.size() >= n; });
+        return lines_;
+    }
+    std::vector<std::u16string> Lines() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return lines_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::u16string> lines_;
+    std::size_t holdAt_ = 0;
+    bool released_ = true;
+};
+
+std::string Utf8(const std::u16string& s) { return device::utf16_to_utf8(s); }
+
+class Conversation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetConversationForTesting();
+        ::setenv("HOME", dir.path().c_str(), 1);
+        ::setenv("XDG_DOCUMENTS_DIR", (dir.path() / "Documents").c_str(), 1);
+        ComputeProgramDirFrom((dir.device("varn-engine")).c_str());
+        ResetChatLogForTesting();
+        MakeTranscriptPath();
+        FreeStrings(StringTable);
+    }
+    void TearDown() override {
+        ResetConversationForTesting();
+        FreeStrings(StringTable);
+        ResetChatLogForTesting();
+        device::clock::use_real();
+    }
+
+    // A string table of the given entries, read as the program reads one.
+    void UseStrings(const std::map<std::string, std::string>& entries) {
+        std::u16string text = u"\uFEFF<?xml version=\"1.0\"?>\r\n<strings>\r\n";
+        for (const auto& [key, value] : entries)
+            text += u"<i n=\"" + device::utf8_to_utf16(key) + u"\">" + device::utf8_to_utf16(value) + u"</i>\r\n";
+        text += u"</strings>\r\n";
+        std::filesystem::create_directories(dir.path() / "strings");
+        std::ofstream(dir.path() / "strings" / "strings.def.xml", std::ios::binary)
+            .write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size() * 2));
+        FreeStrings(StringTable);
+        ASSERT_EQ(ReadTextFile(StringTable, dir.device("strings/strings.def.xml").c_str()), 1);
+    }
+
+    // A tick at which the chat worker's first draw picks the kind of reply asked for.
+    static DWORD TickFor(bool canned) {
+        for (DWORD tick = 1000;; ++tick) {
+            device::clock::set_manual(tick);
+            if ((RandomNumber() % 4 == 0) == canned) return tick;
+        }
+    }
+
+    void StartAndGreet(LineRecorder& recorder) {
+        ASSERT_TRUE(StartConversation());
+        ASSERT_TRUE(WaitForStartupLearning(20000));
+        ASSERT_EQ(recorder.WaitFor(1).size(), 1u);
+    }
+
+    // Hands a line over and waits for its answer; returns the answer.
+    std::u16string Answer(LineRecorder& recorder, const std::u16string& line) {
+        const auto turns = CompletedTurns();
+        const auto before = recorder.Lines().size();
+        EXPECT_TRUE(SubmitLine(line.c_str()));
+        EXPECT_TRUE(WaitForCompletedTurns(turns + 1, 20000));
+        const auto lines = recorder.WaitFor(before + 2);
+        EXPECT_EQ(lines.size(), before + 2);
+        if (lines.size() < before + 2) return u"(none)";
+        EXPECT_EQ(lines[before], u"user: " + line);
+        return lines[before + 1];
+    }
+
+    DWORD KnownWords() {
+        std::lock_guard<std::mutex> guard(BrainLock);
+        return Brain.nodeCount();
+    }
+    bool Knows(const char16_t* word) {
+        std::lock_guard<std::mutex> guard(BrainLock);
+        return Brain.nodeCount() > 0 && std::u16string(Brain.nodes[Brain.FindWord(word)].name) == word;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(Conversation, LineIsLearnedAndAnsweredBehindTwoSpaces) {
+    LineRecorder recorder;
+    UseStrings({{"greet1", "Hi!"}, {"greet2", "Hi!"}, {"greet3", "Hi!"}, {"greet4", "Hi!"}, {"greet5", "Hi!"},
+                {"greet6", "Hi!"}});
+    StartAndGreet(recorder);
+    EXPECT_EQ(recorder.Lines()[0], u"Hi!");
+    device::clock::set_manual(TickFor(false));
+    const std::u16string answer = Answer(recorder, u"The quick brown fox jumps over the lazy dog");
+    EXPECT_EQ(answer.substr(0, 2), u"  ");
+    EXPECT_GT(answer.size(), 2u);
+    EXPECT_TRUE(Knows(u"fox"));
+    EXPECT_TRUE(Knows(u"lazy"));
+    EXPECT_EQ(KnownWords(), 8u);
+}
+
+TEST_F(Conversation, CommandsAreTheWholeLineInAnyCase) {
+    LineRecorder recorder;
+    StartAndGreet(recorder);
+    EXPECT_EQ(recorder.Lines()[0], u"");  // no string table: an empty greeting line
+    EXPECT_EQ(Answer(recorder, u"!listwords"), u"  0 known word(s).");
+    device::clock::set_manual(TickFor(false));
+    Answer(recorder, u"one two three");
+    EXPECT_EQ(Answer(recorder, u"!LISTWORDS"), u"  3 known word(s).");
+    EXPECT_EQ(Answer(recorder, u"!ListWords"), u"  3 known word(s).");
+    for (const char16_t* learned : {u" !listwords", u"!listwords "}) {
+        Answer(recorder, learned);
+        EXPECT_TRUE(Knows(u"listwords")) << Utf8(learned);
+    }
+    EXPECT_EQ(Answer(recorder, u"!listwords"), u"  4 known word(s).");
+}
+
+TEST_F(Conversation, DelebrainSavesAnEmptyBrainAndLearningStartsAfresh) {
+    LineRecorder recorder;
+    UseStrings({{"train1", "the built in sentence"}});
+    StartAndGreet(recorder);
+    EXPECT_EQ(KnownWords(), 4u);
+    EXPECT_EQ(Answer(recorder, u"!DeleBrain"), u"  Brain deleted.");
+    EXPECT_EQ(KnownWords(), 0u);
+    const auto file = ReadBytes(dir.path() / "brain.dat");
+    ASSERT_EQ(file.size(), 24u);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 15), "VARN-BRAIN-FILE");
+    device::clock::set_manual(TickFor(false));
+    Answer(recorder, u"fresh words");
+    EXPECT_EQ(KnownWords(), 2u);
+    EXPECT_FALSE(Knows(u"sentence"));
+}
+
+TEST_F(Conversation, CannedTurnTakesItsTextFromTheTable) {
+    std::map<std::string, std::string> entries;
+    for (int i = 1; i <= 30; ++i) entries["random" + std::to_string(i)] = "canned number " + std::to_string(i);
+    UseStrings(entries);
+    LineRecorder recorder;
+    StartAndGreet(recorder);
+    const DWORD tick = TickFor(true);
+    device::clock::set_manual(tick);
+    const int key = RandomNumber() % 30 + 1;
+    EXPECT_EQ(key % 2, 1);  // both draws see one tick: an even draw, so an odd key
+    const std::u16string answer = Answer(recorder, u"tell me something");
+    EXPECT_EQ(answer, u"  canned number " + device::utf8_to_utf16(std::to_string(key)));
+    EXPECT_TRUE(Knows(u"something"));  // a canned turn still learns the line
+}
+
+TEST_F(Conversation, MissingCannedKeyGivesTwoSpacesAlone) {
+    LineRecorder recorder;
+    StartAndGreet(recorder);
+    device::clock::set_manual(TickFor(true));
+    EXPECT_EQ(Answer(recorder, u"anything at all"), u"  ");
+}
+
+TEST_F(Conversation, ShortReplyStandsAfterAllAttempts) {
+    LineRecorder recorder;
+    StartAndGreet(recorder);
+    device::clock::set_manual(TickFor(false));
+    EXPECT_EQ(Answer(recorder, u"hi"), u"  hi");
+    EXPECT_EQ(Answer(recorder, u"123 ?"), u"  hi");  // no words: seeded from a sentence beginning
+}
+
+TEST_F(Conversation, LinesHandedOverDuringATurnBecomeOneTurnWithTheNewest) {
+    LineRecorder recorder;
+    StartAndGreet(recorder);
+    device::clock::set_manual(TickFor(false));
+    // The worker's first answer (line 2, after the greeting) waits inside its append.
+    recorder.HoldAtLine(2);
+    HandOverLine(u"first line");
+    ASSERT_EQ(recorder.WaitFor(2).size(), 2u);  // the worker is in its turn with "first line"
+    HandOverLine(u"second line");
+    HandOverLine(u"third line");
+    recorder.Release();
+    ASSERT_TRUE(WaitForCompletedTurns(2, 20000));
+    EXPECT_FALSE(WaitForCompletedTurns(3, 300));
+    EXPECT_TRUE(Knows(u"third"));
+    EXPECT_FALSE(Knows(u"second"));
+}
+
+TEST_F(Conversation, InputIsRefusedWhileStartupLearningRuns) {
+    LineRecorder recorder;
+    EXPECT_TRUE(BusyFlag.load());
+    std::unique_lock<std::mutex> holdBrain(BrainLock);  // start-up learning cannot get on
+    ASSERT_TRUE(StartConversation());
+    EXPECT_FALSE(SubmitLine(u"too early"));
+    holdBrain.unlock();
+    ASSERT_TRUE(WaitForStartupLearning(20000));
+    EXPECT_FALSE(BusyFlag.load());
+    EXPECT_FALSE(SubmitLine(u""));
+    EXPECT_TRUE(SubmitLine(u"now"));
+    ASSERT_TRUE(WaitForCompletedTurns(1, 20000));
+    const auto lines = recorder.WaitFor(3);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], u"user: now");
+}
+
+TEST_F(Conversation, StartupLearnsOnTopOfTheBrainFileEveryTime) {
+    UseStrings({{"train1", "hello there my friend"}, {"random1", "hello there"}, {"random27", "not learned"}});
+    {
+        Cbrain saved;
+        saved.Assimilate(u"hello there");
+        ASSERT_EQ(saved.SaveBrainToFile(dir.device("brain.dat").c_str()), 1);
+    }
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        LineRecorder recorder;
+        StartAndGreet(recorder);
+        ASSERT_EQ(StopConversation(), 1);
+        Cbrain reloaded;
+        ASSERT_EQ(reloaded.LoadBrainFromFile(dir.device("brain.dat").c_str()), 1);
+        ASSERT_EQ(reloaded.nodeCount(), 4u);
+        // hello->there: once from the file, then twice (train1 and random1) per run.
+        EXPECT_EQ(reloaded.nodes[0].linkCounts[0], 1u + 2u * run);
+        EXPECT_EQ(reloaded.FindWord(u"learned"), 0u);
+        ResetConversationForTesting();
+    }
+}
+
+TEST_F(Conversation, QuittingDuringStartupSavesTheCompleteBrain) {
+    std::map<std::string, std::string> entries;
+    for (int i = 1; i <= 26; ++i) entries["train" + std::to_string(i)] = "word" + std::string(1, char('a' + i - 1));
+    UseStrings(entries);
+    std::unique_lock<std::mutex> holdBrain(BrainLock);
+    ASSERT_TRUE(StartConversation());
+    int saved = -1;
+    std::thread quitter([&] { saved = StopConversation(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "brain.dat"));  // the stop waits for the learning
+    holdBrain.unlock();
+    quitter.join();
+    EXPECT_EQ(saved, 1);
+    Cbrain reloaded;
+    ASSERT_EQ(reloaded.LoadBrainFromFile(dir.device("brain.dat").c_str()), 1);
+    EXPECT_EQ(reloaded.nodeCount(), 26u);
+}
+
+TEST_F(Conversation, WholeConversationReachesTheTranscriptAndTheBrainFile) {
+    UseStrings({{"greet1", "Hello, I am glad you are here!"}, {"greet2", "Hello, I am glad you are here!"},
+                {"greet3", "Hello, I am glad you are here!"}, {"greet4", "Hello, I am glad you are here!"},
+                {"greet5", "Hello, I am glad you are here!"}, {"greet6", "Hello, I am glad you are here!"},
+                {"train1", "I like the sun"}});
+    LineRecorder recorder;
+    StartAndGreet(recorder);
+    device::clock::set_manual(TickFor(false));
+    const std::vector<std::u16string> said = {u"Gr\u00FC\u00DF dich, kleiner Freund", u"do you like rain", u"!listwords"};
+    for (const auto& line : said) Answer(recorder, line);
+    ASSERT_EQ(StopConversation(), 1);
+
+    const auto lines = recorder.Lines();
+    ASSERT_EQ(lines.size(), 7u);
+    std::ifstream transcript(device::host_path(ChatLog.TranscriptPath));
+    std::string fileText((std::istreambuf_iterator<char>(transcript)), std::istreambuf_iterator<char>());
+    std::string expected;
+    for (const auto& l : lines) expected += Utf8(l) + "\n";
+    EXPECT_EQ(fileText, expected);
+    EXPECT_EQ(lines[0], u"Hello, I am glad you are here!");
+    EXPECT_EQ(lines[1], u"user: " + said[0]);
+    EXPECT_EQ(lines[5], u"user: !listwords");
+    EXPECT_EQ(lines[6], u"  11 known word(s).");
+
+    Cbrain reloaded;
+    ASSERT_EQ(reloaded.LoadBrainFromFile(dir.device("brain.dat").c_str()), 1);
+    for (const char16_t* word : {u"i", u"sun", u"gr\u00FC\u00DF", u"freund", u"rain", u"do"})
+        EXPECT_EQ(std::u16string(reloaded.nodes[reloaded.FindWord(word)].name), word) << Utf8(word);
+    EXPECT_EQ(reloaded.nodeCount(), 11u);
+}
+
+}  // namespace
