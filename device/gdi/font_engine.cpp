@@ -1,0 +1,276 @@
+// Faces by name through fontconfig, sizes, metrics and glyphs through
+// FreeType. The only file of the device that includes either library.
+#include "device/gdi/font_engine.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SFNT_NAMES_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <optional>
+#include <filesystem>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+
+#include "device/core/utf.h"
+
+namespace device::gdi {
+namespace {
+
+// round(a * b / c), halves away from zero, as the platform's MulDiv.
+long mul_div(long a, long b, long c) {
+    if (c == 0) return 0;
+    const long long product = static_cast<long long>(a) * b;
+    const long long half = (c < 0 ? -c : c) / 2;
+    const long long result = product >= 0 ? (product + half) / c : (product - half) / c;
+    return static_cast<long>(result);
+}
+
+struct FaceFile {
+    std::string path;
+    int index = 0;
+    bool synthetic_bold = false;
+};
+
+// The unscaled numbers the sizing rules need, read once per file.
+struct FaceUnits {
+    long upem = 2048;
+    long win_ascent = 0;
+    long win_descent = 0;
+    long hhea_ascent = 0;
+    long hhea_descent = 0;
+    long line_gap = 0;
+    long avg_char_width = 0;
+    long max_width = 0;
+    bool ok = false;
+};
+
+class FtFont final : public SizedFont {
+public:
+    FtFont(FT_Face face, FaceFile file, FontMetrics metrics)
+        : face_(face), file_(std::move(file)), metrics_(metrics) {}
+    ~FtFont() override { FT_Done_Face(face_); }
+    FtFont(const FtFont&) = delete;
+    FtFont& operator=(const FtFont&) = delete;
+
+    const FontMetrics& metrics() const override { return metrics_; }
+    const std::string& file() const override { return file_.path; }
+
+    const Glyph& glyph(char32_t code_point) override {
+        auto it = glyphs_.find(code_point);
+        if (it != glyphs_.end()) return it->second;
+        return glyphs_.emplace(code_point, render(code_point)).first->second;
+    }
+
+private:
+    Glyph render(char32_t code_point) {
+        Glyph glyph;
+        const FT_UInt index = FT_Get_Char_Index(face_, code_point);
+        if (FT_Load_Glyph(face_, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) != 0) return glyph;
+        FT_GlyphSlot slot = face_->glyph;
+        if (file_.synthetic_bold) FT_GlyphSlot_Embolden(slot);
+        glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+        if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return glyph;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) return glyph;
+        glyph.left = slot->bitmap_left;
+        glyph.top = slot->bitmap_top;
+        glyph.width = static_cast<int>(bitmap.width);
+        glyph.height = static_cast<int>(bitmap.rows);
+        glyph.coverage.resize(static_cast<std::size_t>(glyph.width) * glyph.height);
+        for (int row = 0; row < glyph.height; ++row) {
+            const unsigned char* source =
+                bitmap.pitch >= 0 ? bitmap.buffer + row * bitmap.pitch
+                                  : bitmap.buffer + (glyph.height - 1 - row) * static_cast<std::ptrdiff_t>(-bitmap.pitch);
+            std::copy(source, source + glyph.width, glyph.coverage.begin() + static_cast<std::ptrdiff_t>(row) * glyph.width);
+        }
+        return glyph;
+    }
+
+    FT_Face face_;
+    FaceFile file_;
+    FontMetrics metrics_;
+    std::unordered_map<char32_t, Glyph> glyphs_;
+};
+
+class Engine {
+public:
+    Engine() {
+        if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+        config_ = FcInitLoadConfigAndFonts();
+        if (config_) {
+            // Debian's fonts-wine keeps its Tahoma-metric faces outside the
+            // system font path; the program may ship faces of its own.
+            add_font_dir("/usr/share/wine/fonts");
+            std::error_code error;
+            auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+            if (!error) add_font_dir(exe.parent_path() / "fonts");
+        }
+    }
+    ~Engine() {
+        sized_.clear();
+        if (library_) FT_Done_FreeType(library_);
+        if (config_) FcConfigDestroy(config_);
+    }
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    std::shared_ptr<SizedFont> open(const LOGFONTW& logfont) {
+        if (!library_) return nullptr;
+        const bool bold = logfont.lfWeight > 550;
+        const bool italic = logfont.lfItalic != 0;
+        const FaceFile* file = resolve(face_name(logfont), bold, italic);
+        if (!file) return nullptr;
+        const FaceUnits& units = units_of(*file);
+        if (!units.ok) return nullptr;
+        const long ppem = ppem_for(units, logfont.lfHeight);
+        const auto key = std::make_tuple(file->path, file->index, file->synthetic_bold, ppem);
+        if (auto it = sized_.find(key); it != sized_.end()) return it->second;
+
+        FT_Face face = nullptr;
+        if (FT_New_Face(library_, file->path.c_str(), file->index, &face) != 0) return nullptr;
+        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem)) != 0) {
+            FT_Done_Face(face);
+            return nullptr;
+        }
+        FontMetrics metrics;
+        metrics.ppem = static_cast<int>(ppem);
+        metrics.ascent = static_cast<int>(mul_div(units.win_ascent, ppem, units.upem));
+        metrics.descent = static_cast<int>(mul_div(units.win_descent, ppem, units.upem));
+        metrics.height = metrics.ascent + metrics.descent;
+        metrics.internal_leading =
+            static_cast<int>(mul_div(units.win_ascent + units.win_descent - units.upem, ppem, units.upem));
+        const long external = units.line_gap - ((units.win_ascent + units.win_descent) -
+                                                (units.hhea_ascent - units.hhea_descent));
+        metrics.external_leading = static_cast<int>(std::max(0L, mul_div(external, ppem, units.upem)));
+        metrics.ave_char_width = static_cast<int>(mul_div(units.avg_char_width, ppem, units.upem));
+        metrics.max_char_width = static_cast<int>(mul_div(units.max_width, ppem, units.upem));
+        metrics.weight = bold ? FW_BOLD : FW_NORMAL;
+        metrics.italic = italic;
+        auto font = std::make_shared<FtFont>(face, *file, metrics);
+        sized_.emplace(key, font);
+        return font;
+    }
+
+private:
+    void add_font_dir(const std::filesystem::path& dir) {
+        // fontconfig accepts a folder that does not exist; look first.
+        std::error_code error;
+        if (!std::filesystem::is_directory(dir, error)) return;
+        FcConfigAppFontAddDir(config_, reinterpret_cast<const FcChar8*>(dir.c_str()));
+    }
+
+    static std::string face_name(const LOGFONTW& logfont) {
+        std::size_t length = 0;
+        while (length < LF_FACESIZE && logfont.lfFaceName[length] != 0) ++length;
+        std::string name = utf16_to_utf8(std::u16string_view(logfont.lfFaceName, length));
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return name.empty() ? std::string("sans-serif") : name;
+    }
+
+    const FaceFile* resolve(const std::string& family, bool bold, bool italic) {
+        const auto key = std::make_tuple(family, bold, italic);
+        if (auto it = files_.find(key); it != files_.end()) return it->second ? &*it->second : nullptr;
+        std::optional<FaceFile> found;
+        if (config_) {
+            FcPattern* pattern = FcPatternCreate();
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+            // Two weights only: the device's rule (above 550 is bold) rather
+            // than fontconfig's nearest-weight choice, which may pick a light face.
+            FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+            FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+            FcConfigSubstitute(config_, pattern, FcMatchPattern);
+            FcDefaultSubstitute(pattern);
+            FcResult result = FcResultNoMatch;
+            FcPattern* match = FcFontMatch(config_, pattern, &result);
+            if (match) {
+                FcChar8* path = nullptr;
+                int index = 0;
+                int weight = FC_WEIGHT_REGULAR;
+                if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) {
+                    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+                    FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+                    found = FaceFile{reinterpret_cast<const char*>(path), index,
+                                     bold && weight < FC_WEIGHT_DEMIBOLD};
+                }
+                FcPatternDestroy(match);
+            }
+            FcPatternDestroy(pattern);
+        }
+        auto& slot = files_[key];
+        slot = found;
+        return slot ? &*slot : nullptr;
+    }
+
+    const FaceUnits& units_of(const FaceFile& file) {
+        const auto key = std::make_pair(file.path, file.index);
+        if (auto it = units_.find(key); it != units_.end()) return it->second;
+        FaceUnits units;
+        FT_Face face = nullptr;
+        if (FT_New_Face(library_, file.path.c_str(), file.index, &face) == 0) {
+            units.upem = face->units_per_EM ? face->units_per_EM : 2048;
+            units.hhea_ascent = face->ascender;
+            units.hhea_descent = face->descender;
+            units.line_gap = face->height - (face->ascender - face->descender);
+            units.max_width = face->bbox.xMax - face->bbox.xMin;
+            if (auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA))) {
+                units.hhea_ascent = hhea->Ascender;
+                units.hhea_descent = hhea->Descender;
+                units.line_gap = hhea->Line_Gap;
+            }
+            auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+            if (os2 && os2->version != 0xFFFF && (os2->usWinAscent || os2->usWinDescent)) {
+                units.win_ascent = os2->usWinAscent;
+                units.win_descent = os2->usWinDescent;
+                units.avg_char_width = os2->xAvgCharWidth;
+            } else {
+                units.win_ascent = units.hhea_ascent;
+                units.win_descent = -units.hhea_descent;
+            }
+            if (units.avg_char_width == 0) units.avg_char_width = units.upem / 2;
+            units.ok = units.win_ascent + units.win_descent > 0;
+            FT_Done_Face(face);
+        }
+        return units_.emplace(key, units).first->second;
+    }
+
+    // lfHeight > 0 asks for the cell (ascent + descent), < 0 for the em.
+    static long ppem_for(const FaceUnits& units, LONG height) {
+        long long requested = height == 0 ? 16 : height;
+        long ppem;
+        if (requested < 0) {
+            ppem = static_cast<long>(std::min<long long>(-requested, 4096));
+        } else {
+            const long h = static_cast<long>(std::min<long long>(requested, 4096));
+            const long cell = units.win_ascent + units.win_descent;
+            ppem = mul_div(units.upem, h, cell);
+            // Rounding up may make the cell taller than asked; one size less then.
+            if (ppem > 1 && mul_div(ppem, cell, units.upem) > h) --ppem;
+        }
+        // Sizes past what a screen can show only cost memory.
+        return std::clamp(ppem, 1L, 1024L);
+    }
+
+    FT_Library library_ = nullptr;
+    FcConfig* config_ = nullptr;
+    std::map<std::tuple<std::string, bool, bool>, std::optional<FaceFile>> files_;
+    std::map<std::pair<std::string, int>, FaceUnits> units_;
+    std::map<std::tuple<std::string, int, bool, long>, std::shared_ptr<SizedFont>> sized_;
+};
+
+Engine& engine() {
+    static Engine instance;
+    return instance;
+}
+
+}  // namespace
+
+std::shared_ptr<SizedFont> open_font(const LOGFONTW& font) { return engine().open(font); }
+
+}  // namespace device::gdi

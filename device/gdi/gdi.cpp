@@ -1,0 +1,619 @@
+// Handle table, bitmaps, contexts, brushes, blits and the device-side
+// surface calls.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "device/gdi/gdi.h"
+#include "device/gdi/surface.h"
+#include "device/gdi/table.h"
+
+namespace device::gdi {
+
+PixelView BitmapObject::view() const {
+    if (!pixels) return {};
+    if (bottom_up) {
+        return {pixels.get() + static_cast<std::ptrdiff_t>(height - 1) * width, width, height,
+                -static_cast<std::ptrdiff_t>(width)};
+    }
+    return {pixels.get(), width, height, width};
+}
+
+RECT intersect(const RECT& a, const RECT& b) {
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+           std::min(a.bottom, b.bottom)};
+    if (r.left > r.right) r.right = r.left;
+    if (r.top > r.bottom) r.bottom = r.top;
+    return r;
+}
+
+namespace {
+
+void* add_brush(Table& table, COLORREF colour, bool hollow, bool stock) {
+    Object object;
+    object.stock = stock;
+    object.value = BrushObject{colour, hollow, 0};
+    return table.add(std::move(object));
+}
+
+void* add_font(Table& table, const LOGFONTW& logfont, bool stock) {
+    Object object;
+    object.stock = stock;
+    object.value = FontObject{logfont, open_font(logfont), 0};
+    return table.add(std::move(object));
+}
+
+LOGFONTW tahoma(LONG height, LONG weight) {
+    LOGFONTW font{};
+    font.lfHeight = height;
+    font.lfWeight = weight;
+    const char16_t name[] = u"Tahoma";
+    std::copy(std::begin(name), std::end(name), font.lfFaceName);
+    return font;
+}
+
+// Big enough for any real screen, small enough that width * height * 4
+// cannot overflow.
+constexpr int max_side = 1 << 14;
+
+std::unique_ptr<std::uint32_t[]> allocate_pixels(int width, int height, std::uint32_t fill) {
+    const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::unique_ptr<std::uint32_t[]> pixels(new (std::nothrow) std::uint32_t[count]);
+    if (pixels) std::fill(pixels.get(), pixels.get() + count, fill);
+    return pixels;
+}
+
+HBITMAP add_bitmap(int width, int height, bool bottom_up, bool dib, bool device_owned, std::uint32_t fill) {
+    if (width <= 0 || height <= 0 || width > max_side || height > max_side) return nullptr;
+    BitmapObject bitmap;
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.bottom_up = bottom_up;
+    bitmap.dib = dib;
+    bitmap.device_owned = device_owned;
+    bitmap.pixels = allocate_pixels(width, height, fill);
+    if (!bitmap.pixels) return nullptr;
+    Object object;
+    object.value = std::move(bitmap);
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    return static_cast<HBITMAP>(table.add(std::move(object)));
+}
+
+HDC add_dc(DcObject dc) {
+    Object object;
+    object.value = dc;
+    auto& table = Table::instance();
+    return static_cast<HDC>(table.add(std::move(object)));
+}
+
+// Takes a context's selections back so that its objects can be deleted.
+void release_selections(Table& table, DcObject& dc) {
+    if (auto* bitmap = table.get<BitmapObject>(dc.bitmap); bitmap && dc.memory) bitmap->selected_in = nullptr;
+    if (auto* font = table.get<FontObject>(dc.font)) font->selections--;
+    if (auto* brush = table.get<BrushObject>(dc.brush)) brush->selections--;
+}
+
+DcObject new_dc(Table& table, bool memory) {
+    DcObject dc;
+    dc.memory = memory;
+    dc.bitmap = memory ? table.default_bitmap() : nullptr;
+    dc.font = static_cast<HFONT>(table.stock(SYSTEM_FONT));
+    dc.brush = static_cast<HBRUSH>(table.stock(WHITE_BRUSH));
+    if (auto* font = table.get<FontObject>(dc.font)) font->selections++;
+    if (auto* brush = table.get<BrushObject>(dc.brush)) brush->selections++;
+    return dc;
+}
+
+void fill(const DrawTarget& target, RECT area, std::uint32_t value) {
+    area = intersect(area, target.clip);
+    for (LONG y = area.top; y < area.bottom; ++y) {
+        std::uint32_t* row = target.view.row(y);
+        std::fill(row + area.left, row + area.right, value);
+    }
+}
+
+bool fill_value(Table& table, const DcObject& dc, DWORD rop, std::uint32_t& value, bool& draw) {
+    draw = true;
+    switch (rop) {
+        case WHITENESS: value = 0xFFFFFF; return true;
+        case BLACKNESS: value = 0x000000; return true;
+        case PATCOPY: {
+            auto* brush = table.get<BrushObject>(dc.brush);
+            draw = brush && !brush->hollow;
+            value = brush ? pixel_of(brush->colour) : 0;
+            return true;
+        }
+        default: return false;
+    }
+}
+
+// Coordinates far outside any bitmap are pulled in so that sums of them
+// cannot overflow; nothing drawn changes.
+constexpr int coordinate_limit = 1 << 28;
+int tame(int v) { return std::clamp(v, -coordinate_limit, coordinate_limit); }
+
+// Destination rectangle of a blit in target pixels.
+RECT dest_rect(const DrawTarget& target, int x, int y, int w, int h) {
+    const LONG left = tame(x) + target.origin.x;
+    const LONG top = tame(y) + target.origin.y;
+    return RECT{left, top, left + tame(w), top + tame(h)};
+}
+
+}  // namespace
+
+Table& Table::instance() {
+    static Table table;
+    return table;
+}
+
+Table::Table() {
+    BitmapObject none;
+    none.width = 1;
+    none.height = 1;
+    Object object;
+    object.stock = true;
+    object.value = std::move(none);
+    default_bitmap_ = static_cast<HBITMAP>(add(std::move(object)));
+
+    stock_[WHITE_BRUSH] = add_brush(*this, 0xFFFFFF, false, true);
+    stock_[LTGRAY_BRUSH] = add_brush(*this, 0xC0C0C0, false, true);
+    stock_[GRAY_BRUSH] = add_brush(*this, 0x808080, false, true);
+    stock_[DKGRAY_BRUSH] = add_brush(*this, 0x404040, false, true);
+    stock_[BLACK_BRUSH] = add_brush(*this, 0x000000, false, true);
+    stock_[NULL_BRUSH] = add_brush(*this, 0x000000, true, true);
+    // The handheld's system font is Tahoma; its bold face marks the system font.
+    stock_[SYSTEM_FONT] = add_font(*this, tahoma(-12, FW_BOLD), true);
+    stock_[DEFAULT_GUI_FONT] = add_font(*this, tahoma(-12, FW_NORMAL), true);
+}
+
+void* Table::add(Object object) {
+    const std::uintptr_t id = next_;
+    // Ids are never reused, so a stale handle can never reach a new object.
+    next_ += 16;
+    objects_.emplace(id, std::move(object));
+    return reinterpret_cast<void*>(id);
+}
+
+Object* Table::find(const void* handle) {
+    if (!handle) return nullptr;
+    auto it = objects_.find(reinterpret_cast<std::uintptr_t>(handle));
+    return it == objects_.end() ? nullptr : &it->second;
+}
+
+void Table::erase(const void* handle) { objects_.erase(reinterpret_cast<std::uintptr_t>(handle)); }
+
+void* Table::stock(int index) const {
+    auto it = stock_.find(index);
+    return it == stock_.end() ? nullptr : it->second;
+}
+
+DrawTarget Table::target_of(const DcObject& dc) {
+    DrawTarget target;
+    auto* bitmap = get<BitmapObject>(dc.bitmap);
+    if (!bitmap) return target;
+    target.view = bitmap->view();
+    if (!target.view) return target;
+    const RECT bounds{0, 0, bitmap->width, bitmap->height};
+    target.clip = dc.memory ? bounds : intersect(dc.clip, bounds);
+    target.origin = dc.memory ? POINT{0, 0} : dc.origin;
+    return target;
+}
+
+FontObject* Table::font_of(const DcObject& dc) {
+    if (auto* font = get<FontObject>(dc.font)) return font;
+    return get<FontObject>(stock(SYSTEM_FONT));
+}
+
+// ---- surface.h ------------------------------------------------------------
+
+HBITMAP create_device_bitmap(int width, int height, std::uint32_t fill_value) {
+    return add_bitmap(width, height, false, false, true, fill_value);
+}
+
+void destroy_device_bitmap(HBITMAP bitmap) {
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    auto* object = table.get<BitmapObject>(bitmap);
+    if (!object || !object->device_owned) return;
+    if (auto* dc = table.get<DcObject>(object->selected_in)) dc->bitmap = table.default_bitmap();
+    if (table.screen == bitmap) table.screen = nullptr;
+    table.erase(bitmap);
+}
+
+PixelView pixels_of(HBITMAP bitmap) {
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    auto* object = table.get<BitmapObject>(bitmap);
+    return object ? object->view() : PixelView{};
+}
+
+void set_screen(HBITMAP screen_bitmap) {
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    table.screen = screen_bitmap;
+}
+
+HBITMAP screen() {
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    return table.screen;
+}
+
+HDC create_surface_dc(HBITMAP target, POINT origin, RECT clip) {
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    if (!table.get<BitmapObject>(target)) return nullptr;
+    DcObject dc = new_dc(table, false);
+    dc.bitmap = target;
+    dc.origin = origin;
+    dc.clip = clip;
+    return add_dc(dc);
+}
+
+void set_window_dc_provider(std::function<HDC(HWND)> provider) {
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    table.window_dc_provider = std::move(provider);
+}
+
+}  // namespace device::gdi
+
+using namespace device::gdi;
+
+// ---- Objects --------------------------------------------------------------
+
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
+    {
+        auto& table = Table::instance();
+        auto guard = table.lock();
+        if (!table.get<DcObject>(dc)) return nullptr;
+    }
+    return add_bitmap(width, height, false, false, false, 0x000000);
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE, DWORD) {
+    if (bits) *bits = nullptr;
+    if (!info || usage != DIB_RGB_COLORS) return nullptr;
+    const BITMAPINFOHEADER& header = info->bmiHeader;
+    if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biBitCount != 32 || header.biCompression != BI_RGB ||
+        header.biPlanes != 1 || header.biHeight == 0 || header.biHeight < -max_side) {
+        return nullptr;
+    }
+    const int height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    HBITMAP bitmap = add_bitmap(header.biWidth, height, header.biHeight > 0, true, false, 0x000000);
+    if (bitmap && bits) {
+        auto& table = Table::instance();
+        auto guard = table.lock();
+        *bits = table.get<BitmapObject>(bitmap)->pixels.get();
+    }
+    return bitmap;
+}
+
+HBRUSH CreateSolidBrush(COLORREF colour) {
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    return static_cast<HBRUSH>(add_brush(table, colour & 0x00FFFFFF, false, false));
+}
+
+HFONT CreateFontIndirectW(const LOGFONTW* font) {
+    if (!font) return nullptr;
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    return static_cast<HFONT>(add_font(table, *font, false));
+}
+
+HGDIOBJ GetStockObject(int index) {
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    return table.stock(index);
+}
+
+BOOL DeleteObject(HGDIOBJ handle) {
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    Object* object = table.find(handle);
+    if (!object) return FALSE;
+    if (object->stock) return TRUE;
+    if (auto* bitmap = std::get_if<BitmapObject>(&object->value)) {
+        if (bitmap->device_owned || bitmap->selected_in) return FALSE;
+    } else if (auto* font = std::get_if<FontObject>(&object->value)) {
+        if (font->selections > 0) return FALSE;
+    } else if (auto* brush = std::get_if<BrushObject>(&object->value)) {
+        if (brush->selections > 0) return FALSE;
+    } else {
+        return FALSE;  // contexts go through DeleteDC
+    }
+    table.erase(handle);
+    return TRUE;
+}
+
+int GetObjectW(HGDIOBJ handle, int size, void* buffer) {
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    if (auto* bitmap = table.get<BitmapObject>(handle)) {
+        if (!buffer) return sizeof(BITMAP);
+        if (size < static_cast<int>(sizeof(BITMAP))) return 0;
+        BITMAP info{};
+        info.bmWidth = bitmap->width;
+        info.bmHeight = bitmap->height;
+        const bool mono = !bitmap->pixels;  // the default bitmap of a memory context
+        info.bmBitsPixel = mono ? 1 : 32;
+        info.bmWidthBytes = mono ? 2 : bitmap->width * 4;
+        info.bmPlanes = 1;
+        info.bmBits = bitmap->dib ? bitmap->pixels.get() : nullptr;
+        std::memcpy(buffer, &info, sizeof info);
+        return sizeof(BITMAP);
+    }
+    if (auto* font = table.get<FontObject>(handle)) {
+        if (!buffer) return sizeof(LOGFONTW);
+        if (size < static_cast<int>(sizeof(LOGFONTW))) return 0;
+        std::memcpy(buffer, &font->logfont, sizeof(LOGFONTW));
+        return sizeof(LOGFONTW);
+    }
+    return 0;
+}
+
+// ---- Device contexts ------------------------------------------------------
+
+HDC CreateCompatibleDC(HDC dc) {
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    if (dc && !table.get<DcObject>(dc)) return nullptr;
+    return add_dc(new_dc(table, true));
+}
+
+BOOL DeleteDC(HDC dc) {
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    auto* object = table.get<DcObject>(dc);
+    if (!object) return FALSE;
+    release_selections(table, *object);
+    table.erase(dc);
+    return TRUE;
+}
+
+HDC GetDC(HWND window) {
+    if (window) {
+        std::function<HDC(HWND)> provider;
+        {
+            auto& table = Table::instance();
+            auto guard = table.lock();
+            provider = table.window_dc_provider;
+        }
+        // Outside the lock: the window system makes its context through
+        // create_surface_dc, which locks again.
+        return provider ? provider(window) : nullptr;
+    }
+    HBITMAP target = screen();
+    auto view = pixels_of(target);
+    if (!view) return nullptr;
+    return create_surface_dc(target, POINT{0, 0}, RECT{0, 0, view.width, view.height});
+}
+
+int ReleaseDC(HWND, HDC dc) {
+    {
+        auto& table = Table::instance();
+        auto guard = table.lock();
+        auto* object = table.get<DcObject>(dc);
+        if (!object || object->memory) return 0;
+    }
+    return DeleteDC(dc) ? 1 : 0;
+}
+
+int GetDeviceCaps(HDC dc, int index) {
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    if (!table.get<DcObject>(dc)) return 0;
+    auto* screen_bitmap = table.get<BitmapObject>(table.screen);
+    const int width = screen_bitmap ? screen_bitmap->width : 0;
+    const int height = screen_bitmap ? screen_bitmap->height : 0;
+    const int short_side = std::min(width, height);
+    const int dpi = 96 * std::max(1, short_side / 240);
+    switch (index) {
+        case HORZRES: return width;
+        case VERTRES: return height;
+        case BITSPIXEL: return 32;
+        case PLANES: return 1;
+        case LOGPIXELSX:
+        case LOGPIXELSY: return dpi;
+        default: return 0;
+    }
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ handle) {
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    auto* context = table.get<DcObject>(dc);
+    Object* object = table.find(handle);
+    if (!context || !object) return nullptr;
+    if (auto* bitmap = std::get_if<BitmapObject>(&object->value)) {
+        if (!context->memory) return nullptr;
+        HBITMAP previous = context->bitmap;
+        if (previous == handle) return previous;
+        if (!object->stock && bitmap->selected_in) return nullptr;
+        if (auto* old = table.get<BitmapObject>(previous)) old->selected_in = nullptr;
+        if (!object->stock) bitmap->selected_in = dc;
+        context->bitmap = static_cast<HBITMAP>(handle);
+        return previous;
+    }
+    if (auto* font = std::get_if<FontObject>(&object->value)) {
+        HFONT previous = context->font;
+        font->selections++;
+        if (auto* old = table.get<FontObject>(previous)) old->selections--;
+        context->font = static_cast<HFONT>(handle);
+        return previous;
+    }
+    if (auto* brush = std::get_if<BrushObject>(&object->value)) {
+        HBRUSH previous = context->brush;
+        brush->selections++;
+        if (auto* old = table.get<BrushObject>(previous)) old->selections--;
+        context->brush = static_cast<HBRUSH>(handle);
+        return previous;
+    }
+    return nullptr;
+}
+
+int SetBkMode(HDC dc, int mode) {
+    if (mode != TRANSPARENT && mode != OPAQUE) return 0;
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    auto* context = table.get<DcObject>(dc);
+    if (!context) return 0;
+    return std::exchange(context->bk_mode, mode);
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF colour) {
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    auto* context = table.get<DcObject>(dc);
+    if (!context) return CLR_INVALID;
+    return std::exchange(context->text_colour, colour & 0x00FFFFFF);
+}
+
+COLORREF SetBkColor(HDC dc, COLORREF colour) {
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    auto* context = table.get<DcObject>(dc);
+    if (!context) return CLR_INVALID;
+    return std::exchange(context->bk_colour, colour & 0x00FFFFFF);
+}
+
+int GetBkMode(HDC dc) {
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    auto* context = table.get<DcObject>(dc);
+    return context ? context->bk_mode : 0;
+}
+
+COLORREF GetTextColor(HDC dc) {
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    auto* context = table.get<DcObject>(dc);
+    return context ? context->text_colour : CLR_INVALID;
+}
+
+COLORREF GetBkColor(HDC dc) {
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    auto* context = table.get<DcObject>(dc);
+    return context ? context->bk_colour : CLR_INVALID;
+}
+
+// ---- Blits and fills ------------------------------------------------------
+
+BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {
+    x = tame(x), y = tame(y), w = tame(w), h = tame(h), sx = tame(sx), sy = tame(sy);
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    auto* to = table.get<DcObject>(dst);
+    if (!to) return FALSE;
+    const DrawTarget target = table.target_of(*to);
+    if (rop != SRCCOPY) {
+        std::uint32_t value = 0;
+        bool draw = false;
+        if (!fill_value(table, *to, rop, value, draw)) return FALSE;
+        if (draw && !target.empty() && w > 0 && h > 0) fill(target, dest_rect(target, x, y, w, h), value);
+        return TRUE;
+    }
+    auto* from = table.get<DcObject>(src);
+    if (!from) return FALSE;
+    const DrawTarget source = table.target_of(*from);
+    if (target.empty() || source.empty() || w <= 0 || h <= 0) return TRUE;
+
+    // Work in destination pixels: a destination pixel p reads source pixel
+    // p - shift.
+    RECT area = intersect(dest_rect(target, x, y, w, h), target.clip);
+    const LONG shift_x = (x + target.origin.x) - (sx + source.origin.x);
+    const LONG shift_y = (y + target.origin.y) - (sy + source.origin.y);
+    const RECT source_area{source.clip.left + shift_x, source.clip.top + shift_y, source.clip.right + shift_x,
+                           source.clip.bottom + shift_y};
+    area = intersect(area, source_area);
+    const LONG width = area.right - area.left;
+    if (width <= 0 || area.bottom <= area.top) return TRUE;
+
+    // Rows of one bitmap may overlap: copy the source out first.
+    const bool same = source.view.pixels == target.view.pixels;
+    std::vector<std::uint32_t> scratch;
+    if (same) {
+        scratch.resize(static_cast<std::size_t>(width) * (area.bottom - area.top));
+        for (LONG row = area.top; row < area.bottom; ++row) {
+            const std::uint32_t* from_row = source.view.row(row - shift_y) + (area.left - shift_x);
+            std::copy(from_row, from_row + width, scratch.data() + (row - area.top) * width);
+        }
+    }
+    for (LONG row = area.top; row < area.bottom; ++row) {
+        const std::uint32_t* from_row = same ? scratch.data() + (row - area.top) * width
+                                             : source.view.row(row - shift_y) + (area.left - shift_x);
+        std::copy(from_row, from_row + width, target.view.row(row) + area.left);
+    }
+    return TRUE;
+}
+
+BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {
+    x = tame(x), y = tame(y), w = tame(w), h = tame(h), sx = tame(sx), sy = tame(sy), sw = tame(sw), sh = tame(sh);
+    if (rop != SRCCOPY || (w == sw && h == sh)) return BitBlt(dst, x, y, w, h, src, sx, sy, rop);
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    auto* to = table.get<DcObject>(dst);
+    auto* from = table.get<DcObject>(src);
+    if (!to || !from) return FALSE;
+    if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
+    const DrawTarget target = table.target_of(*to);
+    const DrawTarget source = table.target_of(*from);
+    if (target.empty() || source.empty()) return TRUE;
+
+    const RECT whole = dest_rect(target, x, y, w, h);
+    const RECT area = intersect(whole, target.clip);
+    if (area.left >= area.right || area.top >= area.bottom) return TRUE;
+    const LONG source_x = sx + source.origin.x;
+    const LONG source_y = sy + source.origin.y;
+    // Nearest pixel: the source pixel under the centre of each destination
+    // pixel. -1 marks a source column outside the source's clip.
+    auto map = [](LONG i, int dest, int src_size, LONG start, LONG lo, LONG hi) {
+        const LONG s = start + static_cast<LONG>((2 * static_cast<std::int64_t>(i) + 1) * src_size / (2 * dest));
+        return (s >= lo && s < hi) ? s : -1;
+    };
+    std::vector<LONG> columns(static_cast<std::size_t>(area.right - area.left));
+    for (LONG col = area.left; col < area.right; ++col) {
+        columns[col - area.left] = map(col - whole.left, w, sw, source_x, source.clip.left, source.clip.right);
+    }
+    // A copy of the source keeps a stretch within one bitmap well defined.
+    std::vector<std::uint32_t> scratch;
+    PixelView read = source.view;
+    if (source.view.pixels == target.view.pixels) {
+        scratch.resize(static_cast<std::size_t>(read.width) * read.height);
+        for (int row = 0; row < read.height; ++row) {
+            std::copy(read.row(row), read.row(row) + read.width, scratch.data() + static_cast<std::size_t>(row) * read.width);
+        }
+        read = PixelView{scratch.data(), read.width, read.height, read.width};
+    }
+    for (LONG row = area.top; row < area.bottom; ++row) {
+        const LONG source_row = map(row - whole.top, h, sh, source_y, source.clip.top, source.clip.bottom);
+        if (source_row < 0) continue;
+        const std::uint32_t* from_row = read.row(source_row);
+        std::uint32_t* to_row = target.view.row(row);
+        for (LONG col = area.left; col < area.right; ++col) {
+            const LONG s = columns[col - area.left];
+            if (s >= 0) to_row[col] = from_row[s];
+        }
+    }
+    return TRUE;
+}
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+    if (!rect) return 0;
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    auto* context = table.get<DcObject>(dc);
+    auto* fill_brush = table.get<BrushObject>(brush);
+    if (!context || !fill_brush) return 0;
+    const DrawTarget target = table.target_of(*context);
+    if (fill_brush->hollow || target.empty()) return 1;
+    const RECT area{tame(rect->left) + target.origin.x, tame(rect->top) + target.origin.y,
+                    tame(rect->right) + target.origin.x, tame(rect->bottom) + target.origin.y};
+    fill(target, area, pixel_of(fill_brush->colour));
+    return 1;
+}

@@ -1,0 +1,119 @@
+// Inside device/gdi: the handle table and the objects it holds.
+//
+// One Table owns every bitmap, context, brush and font. Each public call
+// takes the table's lock once for its whole run (drawing included), so the
+// functions here assume the lock is held by the caller; the font engine is
+// reached only under that lock too.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <variant>
+
+#include "device/core/types.h"
+#include "device/gdi/font_engine.h"
+#include "device/gdi/gdi.h"
+#include "device/gdi/surface.h"
+
+namespace device::gdi {
+
+struct BitmapObject {
+    int width = 0;
+    int height = 0;
+    bool bottom_up = false;
+    bool dib = false;
+    bool device_owned = false;
+    std::unique_ptr<std::uint32_t[]> pixels;  // null for the default 1 x 1 bitmap
+    HDC selected_in = nullptr;                // the memory context holding it
+
+    PixelView view() const;
+};
+
+struct BrushObject {
+    COLORREF colour = 0;
+    bool hollow = false;
+    int selections = 0;
+};
+
+struct FontObject {
+    LOGFONTW logfont{};
+    std::shared_ptr<SizedFont> face;  // null when the device has no font at all
+    int selections = 0;
+};
+
+struct DcObject {
+    bool memory = true;
+    HBITMAP bitmap = nullptr;
+    POINT origin{0, 0};
+    RECT clip{0, 0, 0, 0};  // target pixels; surface contexts only
+    HFONT font = nullptr;
+    HBRUSH brush = nullptr;
+    COLORREF text_colour = 0x000000;
+    COLORREF bk_colour = 0xFFFFFF;
+    int bk_mode = OPAQUE;
+};
+
+struct Object {
+    bool stock = false;
+    std::variant<BitmapObject, BrushObject, FontObject, DcObject> value;
+};
+
+// Where a context draws: the pixels, the clip in target pixels (already
+// inside the bitmap) and the offset from logical to target pixels.
+struct DrawTarget {
+    PixelView view;
+    RECT clip{0, 0, 0, 0};
+    POINT origin{0, 0};
+
+    bool empty() const { return !view || clip.left >= clip.right || clip.top >= clip.bottom; }
+};
+
+class Table {
+public:
+    static Table& instance();
+
+    std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex_); }
+
+    // Adds an object and returns its handle value.
+    void* add(Object object);
+    Object* find(const void* handle);
+    void erase(const void* handle);
+
+    template <typename T>
+    T* get(const void* handle) {
+        Object* object = find(handle);
+        return object ? std::get_if<T>(&object->value) : nullptr;
+    }
+
+    void* stock(int index) const;
+    HBITMAP default_bitmap() const { return default_bitmap_; }
+
+    HBITMAP screen = nullptr;
+    std::function<HDC(HWND)> window_dc_provider;
+
+    // The pixels, clip and origin of a context; empty when it has no pixels.
+    DrawTarget target_of(const DcObject& dc);
+    // The context's font, falling back to the stock system font.
+    FontObject* font_of(const DcObject& dc);
+
+private:
+    Table();
+
+    std::mutex mutex_;
+    std::unordered_map<std::uintptr_t, Object> objects_;
+    std::uintptr_t next_ = 0x10000;
+    std::unordered_map<int, void*> stock_;
+    HBITMAP default_bitmap_ = nullptr;
+};
+
+// COLORREF 0x00BBGGRR to pixel 0x00RRGGBB.
+constexpr std::uint32_t pixel_of(COLORREF colour) {
+    return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+}
+
+RECT intersect(const RECT& a, const RECT& b);
+
+}  // namespace device::gdi
