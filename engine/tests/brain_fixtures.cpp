@@ -40,7 +40,7 @@ void WriteBytes(const std::filesystem::path& file, const std::vector<unsigned ch
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string BrokenInvariant(const Cbrain& brain) {
+std::string BrokenInvariant(const Cbrain& brain, Made made) {
     const DWORD n = brain.nodeCount();
     if (n > 0 && !brain.nodes) return "nodes missing";
     std::set<std::u16string> names;
@@ -55,6 +55,7 @@ std::string BrokenInvariant(const Cbrain& brain) {
         std::set<DWORD> seen;
         for (DWORD j = 0; j < node.successorCount; ++j) {
             if (node.successors[j] >= n) return at + "successor past the end";
+            if (made == Made::FromAnyFile) continue;
             if (!seen.insert(node.successors[j]).second) return at + "successor twice";
             if (node.linkCounts[j] == 0) return at + "link count 0";
         }

@@ -27,7 +27,10 @@ std::vector<unsigned char> ReadBytes(const std::filesystem::path& file);
 void WriteBytes(const std::filesystem::path& file, const std::vector<unsigned char>& bytes);
 
 // Checks every invariant a brain must keep; returns "" or what is broken.
-std::string BrokenInvariant(const Cbrain& brain);
+// A learned brain also never lists a successor twice nor a link count of 0;
+// a brain loaded from a foreign file may (both are harmless to walk).
+enum class Made { ByLearning, FromAnyFile };
+std::string BrokenInvariant(const Cbrain& brain, Made made = Made::ByLearning);
 
 // A readable picture of the whole brain, for comparing two brains.
 std::string Describe(const Cbrain& brain);

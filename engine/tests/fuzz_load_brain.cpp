@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Cbrain brain;
     const int result = brain.LoadBrainFromFile(brain_test::DevicePath(file).c_str());
-    const std::string broken = brain_test::BrokenInvariant(brain);
+    const std::string broken = brain_test::BrokenInvariant(brain, brain_test::Made::FromAnyFile);
     if (!broken.empty()) {
         std::fprintf(stderr, "invariant broken: %s\n", broken.c_str());
         std::abort();

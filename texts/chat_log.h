@@ -1,0 +1,66 @@
+// The conversation: the lines that fit on the screen, and this run's
+// transcript file in the documents folder's "aichat" folder.
+//
+// Every line appended goes to the transcript (UTF-8, one line and "\n" each,
+// the file opened for appending and closed again for each line) and to the
+// screen buffer, then the main window is asked to repaint.
+//
+// Lock order: the chat log's lock is the last one taken; nothing else is
+// locked while it is held.
+#pragma once
+
+#include <functional>
+#include <mutex>
+
+#include "device/core/types.h"
+
+constexpr int kChatLogSlots = 50;
+constexpr int kChatLineSize = 255;  // 254 characters and a terminator
+
+struct ChatLogData {
+    // The shown lines, oldest in slot 0. Slot i holds line number
+    // ScrollCount + i of the run (counting from 0), whose parity picks its
+    // colour. Slots at and beyond LineCount are never shown.
+    char16_t Lines[kChatLogSlots][kChatLineSize] = {};
+    int LineCount = 0;
+    // Lines that have left the top since start; only grows.
+    int ScrollCount = 0;
+    // Lines that fit on the screen. The buffer keeps at most this many, but
+    // always at least the newest line and never more than 50.
+    int VisibleLines = 10;
+    // This run's transcript file (device path), empty until made.
+    char16_t TranscriptPath[MAX_PATH] = {};
+    // Guards every field; painting holds it while it reads the buffer.
+    std::mutex lock;
+    std::function<void(const char16_t* line)> observer;
+};
+
+extern ChatLogData ChatLog;
+
+// The main window, null until the window system has made it. Appends request
+// its repaint.
+extern HWND MainWindow;
+
+// Makes TranscriptPath: <documents>\aichat\<year>-<month>-<hour>_<minute>-<second>.txt
+// from the local time (no day: two runs at the same time of the same month
+// share a file and the second continues it). Makes the aichat folder.
+// Called once at start on the UI thread, before any thread appends.
+void MakeTranscriptPath();
+
+// Writes `line` to the transcript and into the buffer (cut to 254 characters
+// there), scrolling the oldest line out when the buffer is full, then
+// invalidates MainWindow. Callable from any thread.
+void AppendLine(const char16_t* line);
+
+// Makes n the number of visible lines, dropping the oldest held lines beyond
+// it; a larger n brings none back. Does not repaint. UI thread.
+void SetVisibleLines(int n);
+
+// Observer for the terminal front end: called with each appended line, under
+// the chat-log lock, right after the buffer update, so observers see lines in
+// the transcript file's order. The observer must take no other lock. An empty
+// function removes it.
+void SetChatLogObserver(std::function<void(const char16_t* line)> observer);
+
+// Back to the start values, observer removed (tests only).
+void ResetChatLogForTesting();
