@@ -21,7 +21,7 @@ CC=clang CXX=clang++ "$top/scripts/build.sh" build-asan -DVARN_WERROR=ON -DVARN_
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
 
 echo "== thread sanitizer =="
-CC=clang CXX=clang++ "$top/scripts/build.sh" build-tsan -DVARN_WERROR=ON -DVARN_BENCH=OFF -DVARN_GUI=OFF \
+CC=clang CXX=clang++ "$top/scripts/build.sh" build-tsan -DVARN_WERROR=ON -DVARN_BENCH=OFF \
   -DVARN_SANITIZE=thread
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" \
   --label-regex threads
