@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -68,18 +69,25 @@ void LearnLine(Cbrain& brain, std::u16string_view line, std::size_t& pieces) {
     }
 }
 
+// A progress bar on a terminal for long inputs: a bar over the files' bytes,
+// or a line count for standard input, whose length is not known.
 class Progress {
 public:
-    Progress(std::uintmax_t total) : total_(total), enabled_(::isatty(STDERR_FILENO) && total > (1u << 20)) {}
-    void update(std::uintmax_t done) {
+    explicit Progress(std::uintmax_t total)
+        : total_(total), enabled_(::isatty(STDERR_FILENO) && (total == 0 || total > (1u << 20))) {}
+    void update(std::uintmax_t done, std::size_t lines) {
         if (!enabled_) return;
         const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < std::chrono::milliseconds(100)) return;
+        if (now - last_ < std::chrono::milliseconds(100) || now - start_ < std::chrono::milliseconds(300)) return;
         last_ = now;
-        const int width = 40;
-        const int filled = static_cast<int>(width * done / total_);
-        std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################", width - filled, "",
-                     static_cast<int>(100 * done / total_));
+        if (total_ == 0) {
+            std::fprintf(stderr, "\r%zu lines learned", lines);
+        } else {
+            const int width = 40;
+            const int filled = static_cast<int>(width * std::min(done, total_) / total_);
+            std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################",
+                         width - filled, "", static_cast<int>(100 * std::min(done, total_) / total_));
+        }
         std::fflush(stderr);
         shown_ = true;
     }
@@ -91,6 +99,7 @@ private:
     std::uintmax_t total_;
     bool enabled_;
     bool shown_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point last_{};
 };
 
@@ -125,7 +134,7 @@ int Learn(const Options& options, const std::u16string& brainPath, const std::st
             if (!line.empty() && line.back() == '\r') line.pop_back();
             LearnLine(brain, device::utf8_to_utf16(line), pieces);
             ++lines;
-            progress.update(done);
+            progress.update(done, lines);
         }
     };
     if (files.empty()) {

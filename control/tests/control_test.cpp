@@ -221,6 +221,45 @@ TEST_F(Conversation, ShortReplyStandsAfterAllAttempts) {
     EXPECT_EQ(Answer(recorder, u"123 ?"), u"  hi");  // no words: seeded from a sentence beginning
 }
 
+// Each reply attempt draws RandomNumber twice, and each draw reads the clock
+// twice; a stepping clock therefore counts the attempts of one turn.
+TEST_F(Conversation, GeneratedRepliesTakeUpToFiftyAttemptsUntilOneIsLongEnough) {
+    struct Case {
+        const char16_t* brain;
+        DWORD attempts;
+    };
+    const Case cases[] = {
+        {u"hi", 50},                                                  // every reply is short
+        {u"abcdefghijklmnopqrstuvwxyz", 1},  // every reply is long
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.brain));
+        {
+            std::lock_guard<std::mutex> guard(BrainLock);
+            Brain.Clear();
+            Brain.Assimilate(c.brain);
+        }
+        // A start at which the stepping clock's first draw asks for a generated reply.
+        DWORD start = 5000;
+        for (;; ++start) {
+            device::clock::set_manual(start);
+            device::clock::set_manual_step(1);
+            GetTickCount();
+            const bool canned = RandomNumber() % 4 == 0;
+            device::clock::set_manual_step(0);
+            if (!canned) break;
+        }
+        device::clock::set_manual(start);
+        device::clock::set_manual_step(1);
+        const DWORD before = GetTickCount();
+        AnswerLine(c.brain);
+        const DWORD after = GetTickCount();
+        device::clock::set_manual_step(0);
+        // One reading each for before and after, two for the canned-or-not draw.
+        EXPECT_EQ(after - before - 1, 2 + 4 * c.attempts);
+    }
+}
+
 TEST_F(Conversation, LinesHandedOverDuringATurnBecomeOneTurnWithTheNewest) {
     LineRecorder recorder;
     StartAndGreet(recorder);

@@ -9,6 +9,7 @@ namespace {
 // One atomic word keeps the pair consistent for readers on other threads.
 std::atomic<std::uint64_t> manual_clock{0};
 constexpr std::uint64_t kManualBit = std::uint64_t{1} << 32;
+std::atomic<DWORD> manual_step{0};
 
 DWORD real_ticks() {
     using namespace std::chrono;
@@ -19,9 +20,15 @@ DWORD real_ticks() {
 }  // namespace
 
 DWORD GetTickCount() {
-    const std::uint64_t m = manual_clock.load(std::memory_order_acquire);
-    if (m & kManualBit) return static_cast<DWORD>(m);
-    return real_ticks();
+    std::uint64_t m = manual_clock.load(std::memory_order_acquire);
+    if (!(m & kManualBit)) return real_ticks();
+    const DWORD step = manual_step.load(std::memory_order_relaxed);
+    while (step != 0) {
+        const std::uint64_t next = kManualBit | static_cast<DWORD>(static_cast<DWORD>(m) + step);
+        if (manual_clock.compare_exchange_weak(m, next, std::memory_order_acq_rel)) break;
+        if (!(m & kManualBit)) return real_ticks();
+    }
+    return static_cast<DWORD>(m);
 }
 
 namespace device::clock {
@@ -37,7 +44,12 @@ void advance(DWORD milliseconds) {
     }
 }
 
-void use_real() { manual_clock.store(0, std::memory_order_release); }
+void set_manual_step(DWORD step) { manual_step.store(step, std::memory_order_relaxed); }
+
+void use_real() {
+    manual_step.store(0, std::memory_order_relaxed);
+    manual_clock.store(0, std::memory_order_release);
+}
 
 bool is_manual() { return (manual_clock.load(std::memory_order_acquire) & kManualBit) != 0; }
 

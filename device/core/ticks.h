@@ -24,7 +24,11 @@ void set_manual(DWORD now);
 // Moves the manual clock forward (wrapping like the real one). Starts the
 // manual clock at the current real value when it is not running yet.
 void advance(DWORD milliseconds);
-// Returns to the real monotonic clock.
+// With the manual clock running, makes every reading move it on by `step`
+// milliseconds after it is read (0, the start value, keeps it still), so a
+// test can count how often the clock was read.
+void set_manual_step(DWORD step);
+// Returns to the real monotonic clock (and a step of 0).
 void use_real();
 bool is_manual();
 

@@ -18,6 +18,18 @@ TEST(Ticks, ManualClockIsSeenByEveryThreadAndWraps) {
     EXPECT_FALSE(device::clock::is_manual());
 }
 
+TEST(Ticks, SteppingClockMovesOnWithEveryReading) {
+    device::clock::set_manual(100);
+    device::clock::set_manual_step(3);
+    EXPECT_EQ(GetTickCount(), 100u);
+    EXPECT_EQ(GetTickCount(), 103u);
+    EXPECT_EQ(GetTickCount(), 106u);
+    device::clock::set_manual_step(0);
+    EXPECT_EQ(GetTickCount(), 109u);
+    EXPECT_EQ(GetTickCount(), 109u);
+    device::clock::use_real();
+}
+
 TEST(Ticks, RealClockMovesForward) {
     device::clock::use_real();
     const DWORD a = GetTickCount();
