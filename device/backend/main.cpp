@@ -1,0 +1,84 @@
+// The device's main: reads the device options, picks the screen backend,
+// makes the window system and runs the program's WinMain on this thread.
+//
+//   --screen WxH   the screen's size in pixels (480x640 unless given)
+//   --headless     no display, even when one is there
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "device/backend/backend.h"
+#include "device/backend/sdl/sdl_backend.h"
+#include "device/backend/win_main.h"
+#include "device/core/utf.h"
+#include "device/user/user.h"
+#include "device/user/window_system.h"
+
+namespace {
+
+bool parse_size(const char* text, device::user::ScreenSize& size) {
+    int w = 0;
+    int h = 0;
+    char tail = 0;
+    if (std::sscanf(text, "%dx%d%c", &w, &h, &tail) != 2 || w <= 0 || h <= 0 || w > 8192 || h > 8192) return false;
+    size = device::user::ScreenSize{w, h};
+    return true;
+}
+
+bool has_display() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* program = argc > 0 ? argv[0] : "varn";
+    if (const char* slash = std::strrchr(program, '/')) program = slash + 1;
+
+    device::user::ScreenSize size{480, 640};
+    bool headless = false;
+    std::string command_line;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--headless") {
+            headless = true;
+        } else if (arg == "--screen" || arg.rfind("--screen=", 0) == 0) {
+            const char* value = arg == "--screen" ? (i + 1 < argc ? argv[++i] : "") : argv[i] + 9;
+            if (!parse_size(value, size)) {
+                std::fprintf(stderr, "%s: --screen wants WIDTHxHEIGHT, such as 240x320 (got \"%s\")\n", program, value);
+                return 2;
+            }
+        } else {
+            if (!command_line.empty()) command_line += ' ';
+            command_line += arg.find(' ') != std::string::npos ? "\"" + arg + "\"" : arg;
+        }
+    }
+
+    std::unique_ptr<device::backend::Backend> backend;
+    if (headless) {
+        backend = device::backend::make_headless();
+    } else if (!has_display()) {
+        std::fprintf(stderr, "%s: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); run with --headless\n",
+                     program);
+        return 2;
+    } else {
+        std::string error;
+        backend = device::backend::make_sdl(size, error);
+        if (!backend) {
+            std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+            return 1;
+        }
+    }
+
+    device::user::WindowSystem system(size, backend.get());
+    std::u16string wide = device::utf8_to_utf16(command_line);
+    // The device has one program module; its instance handle is never null.
+    auto* instance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x400000});
+    return WinMain(instance, nullptr, wide.data(), SW_SHOWNORMAL);
+}

@@ -1,0 +1,534 @@
+// Windows and messages on the headless device: message order, painting,
+// timers on the device clock, subclassing, keys, taps, destruction and the
+// default placement.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "device/backend/headless/headless.h"
+#include "device/core/ticks.h"
+#include "device/gdi/gdi.h"
+#include "device/user/user.h"
+
+namespace {
+
+using device::backend::HeadlessDevice;
+
+// What the recording procedure saw, in order.
+struct Seen {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+std::vector<Seen> seen;
+COLORREF paint_colour = RGB(0, 0, 255);
+
+LRESULT RecordingProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    seen.push_back({w, m, wp, lp});
+    if (m == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(w, &ps);
+        RECT client;
+        GetClientRect(w, &client);
+        HBRUSH brush = CreateSolidBrush(paint_colour);
+        FillRect(dc, &client, brush);
+        DeleteObject(brush);
+        EndPaint(w, &ps);
+        return 0;
+    }
+    return DefWindowProcW(w, m, wp, lp);
+}
+
+std::vector<UINT> messages_of(HWND w) {
+    std::vector<UINT> out;
+    for (const auto& s : seen)
+        if (s.window == w) out.push_back(s.message);
+    return out;
+}
+
+int count_of(HWND w, UINT m) {
+    int n = 0;
+    for (const auto& s : seen) n += s.window == w && s.message == m;
+    return n;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        seen.clear();
+        paint_colour = RGB(0, 0, 255);
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = RecordingProc;
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        wc.lpszClassName = u"Recorder";
+        ASSERT_NE(RegisterClassW(&wc), 0);
+    }
+
+    HWND top(DWORD style = WS_VISIBLE) {
+        return CreateWindowExW(0, u"Recorder", u"Top", style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    }
+    HWND child(HWND parent, int x, int y, int w, int h, int id = 1) {
+        return CreateWindowExW(0, u"Recorder", u"", WS_CHILD | WS_VISIBLE, x, y, w, h, parent,
+                               reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(id)), nullptr, nullptr);
+    }
+
+    HeadlessDevice device{{240, 320}};
+};
+
+TEST_F(WindowTest, CreateIsHandledBeforeCreateWindowReturns) {
+    HWND w = top(0);
+    ASSERT_NE(w, nullptr);
+    const auto order = messages_of(w);
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), static_cast<UINT>(WM_CREATE));
+    EXPECT_EQ(count_of(w, WM_PAINT), 0) << "painting waits for the message loop";
+}
+
+LRESULT RefusingProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    return m == WM_CREATE ? -1 : DefWindowProcW(w, m, wp, lp);
+}
+
+TEST_F(WindowTest, CreateAnsweringMinusOneFails) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = RefusingProc;
+    wc.lpszClassName = u"Refuser";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    EXPECT_EQ(CreateWindowExW(0, u"refuser", u"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(CreateWindowExW(0, u"NoSuchClass", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(RegisterClassW(&wc), 0) << "a class name is registered once";
+}
+
+TEST_F(WindowTest, PaintComesOnlyWhenNoOtherMessageWaits) {
+    HWND w = top();
+    device.run();
+    seen.clear();
+    InvalidateRect(w, nullptr, FALSE);
+    PostMessageW(w, WM_USER + 1, 0, 0);
+    PostMessageW(w, WM_USER + 2, 0, 0);
+    device.run();
+    const std::vector<UINT> expected{WM_USER + 1, WM_USER + 2, WM_PAINT};
+    EXPECT_EQ(messages_of(w), expected);
+}
+
+TEST_F(WindowTest, PaintFillsTheWindowAndIsPresented) {
+    HWND w = top();
+    device.run();
+    EXPECT_GE(device.host().presents(), 1);
+    EXPECT_EQ(device.pixel(120, 26), 0x000000FFu) << "the window starts below the navigation bar";
+    EXPECT_EQ(device.pixel(239, 319), 0x000000FFu);
+    EXPECT_NE(device.pixel(120, 25), 0x000000FFu) << "the navigation bar is not the window's";
+    EXPECT_EQ(count_of(w, WM_PAINT), 1);
+    device.run();
+    EXPECT_EQ(count_of(w, WM_PAINT), 1) << "a painted window stays valid";
+}
+
+TEST_F(WindowTest, EraseIsSentFromBeginPaintOnlyWhenAsked) {
+    HWND w = top();
+    device.run();
+    seen.clear();
+    InvalidateRect(w, nullptr, FALSE);
+    device.run();
+    EXPECT_EQ(count_of(w, WM_ERASEBKGND), 0);
+    InvalidateRect(w, nullptr, TRUE);
+    device.run();
+    const std::vector<UINT> order = messages_of(w);
+    const std::vector<UINT> expected{WM_PAINT, WM_PAINT, WM_ERASEBKGND};
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(WindowTest, DefaultEraseFillsWithTheClassBrush) {
+    HWND w = top();
+    device.run();
+    HDC dc = GetDC(w);
+    RECT r{0, 0, 10, 10};
+    HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    FillRect(dc, &r, black);
+    EXPECT_EQ(DefWindowProcW(w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 1);
+    ReleaseDC(w, dc);
+    device.run();
+    EXPECT_EQ(device.pixel(5, 26 + 5), 0x00FFFFFFu) << "white brush of the class";
+}
+
+TEST_F(WindowTest, UpdateWindowPaintsAtOnce) {
+    HWND w = top();
+    EXPECT_EQ(count_of(w, WM_PAINT), 0);
+    UpdateWindow(w);
+    EXPECT_EQ(count_of(w, WM_PAINT), 1);
+    UpdateWindow(w);
+    EXPECT_EQ(count_of(w, WM_PAINT), 1) << "nothing left to paint";
+}
+
+TEST_F(WindowTest, ChildrenPaintAfterTheirParentAndOverIt) {
+    HWND w = top();
+    HWND c = child(w, 10, 20, 30, 40);
+    device.run();
+    std::vector<HWND> painters;
+    for (const auto& s : seen)
+        if (s.message == WM_PAINT) painters.push_back(s.window);
+    const std::vector<HWND> expected{w, c};
+    EXPECT_EQ(painters, expected);
+    // An invalidated parent paints over its child, so the child paints again.
+    seen.clear();
+    InvalidateRect(w, nullptr, FALSE);
+    device.run();
+    EXPECT_EQ(count_of(c, WM_PAINT), 1);
+}
+
+TEST_F(WindowTest, PaintContextIsClippedToTheChild) {
+    HWND w = top();
+    device.run();
+    paint_colour = RGB(255, 0, 0);
+    HWND c = child(w, 10, 20, 30, 40);
+    device.run();
+    EXPECT_EQ(device.pixel(10, 26 + 20), 0x00FF0000u);
+    EXPECT_EQ(device.pixel(39, 26 + 59), 0x00FF0000u);
+    EXPECT_EQ(device.pixel(40, 26 + 59), 0x000000FFu) << "right of the child";
+    EXPECT_EQ(device.pixel(39, 26 + 60), 0x000000FFu) << "below the child";
+    (void)c;
+}
+
+TEST_F(WindowTest, DefaultPlacementOnBothScreens) {
+    struct Case {
+        device::user::ScreenSize screen;
+        RECT window;
+        RECT client;
+    };
+    const Case cases[] = {
+        {{240, 320}, {0, 26, 240, 320}, {0, 0, 240, 294}},
+        {{480, 640}, {0, 52, 480, 640}, {0, 0, 480, 588}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen.width);
+        device.system().resize_screen(c.screen);
+        HWND w = top();
+        RECT r;
+        ASSERT_TRUE(GetWindowRect(w, &r));
+        EXPECT_EQ(r.left, c.window.left);
+        EXPECT_EQ(r.top, c.window.top);
+        EXPECT_EQ(r.right, c.window.right);
+        EXPECT_EQ(r.bottom, c.window.bottom);
+        ASSERT_TRUE(GetClientRect(w, &r));
+        EXPECT_EQ(r.right, c.client.right);
+        EXPECT_EQ(r.bottom, c.client.bottom);
+        DestroyWindow(w);
+    }
+}
+
+TEST_F(WindowTest, ScreenChangeMovesDefaultWindowsAndTellsTopLevelWindows) {
+    HWND w = top();
+    HWND placed = CreateWindowExW(0, u"Recorder", u"", WS_VISIBLE, 5, 50, 20, 20, nullptr, nullptr, nullptr, nullptr);
+    device.run();
+    seen.clear();
+    device.system().resize_screen({480, 640});
+    device.run();
+    EXPECT_EQ(count_of(w, WM_SETTINGCHANGE), 1);
+    EXPECT_EQ(count_of(placed, WM_SETTINGCHANGE), 1);
+    RECT r;
+    GetClientRect(w, &r);
+    EXPECT_EQ(r.right, 480);
+    EXPECT_EQ(r.bottom, 588);
+    GetWindowRect(placed, &r);
+    EXPECT_EQ(r.left, 5);
+    EXPECT_EQ(r.right, 25) << "a window the program placed stays put";
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 480);
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, VERTRES), 640);
+    ReleaseDC(nullptr, screen);
+}
+
+TEST_F(WindowTest, KeysGoToTheFocusWindowAndTranslateOnlyControlKeys) {
+    HWND w = top();
+    HWND a = child(w, 0, 0, 10, 10, 1);
+    HWND b = child(w, 20, 0, 10, 10, 2);
+    SetFocus(b);
+    device.run();
+    seen.clear();
+    device.type(u"h");
+    device.key(VK_RETURN);
+    device.run();
+    const std::vector<UINT> expected{WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_KEYDOWN, WM_CHAR, WM_KEYUP};
+    EXPECT_EQ(messages_of(b), expected);
+    EXPECT_TRUE(messages_of(a).empty());
+    std::vector<WPARAM> chars;
+    for (const auto& s : seen)
+        if (s.message == WM_CHAR) chars.push_back(s.wParam);
+    const std::vector<WPARAM> expected_chars{u'h', u'\r'};
+    EXPECT_EQ(chars, expected_chars) << "the letter's WM_CHAR comes from the keyboard, not doubled";
+}
+
+TEST_F(WindowTest, FocusChangeTellsBothWindows) {
+    HWND w = top();
+    HWND a = child(w, 0, 0, 10, 10, 1);
+    HWND b = child(w, 20, 0, 10, 10, 2);
+    SetFocus(a);
+    seen.clear();
+    EXPECT_EQ(SetFocus(b), a);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].window, a);
+    EXPECT_EQ(seen[0].message, static_cast<UINT>(WM_KILLFOCUS));
+    EXPECT_EQ(seen[1].window, b);
+    EXPECT_EQ(seen[1].message, static_cast<UINT>(WM_SETFOCUS));
+    EXPECT_EQ(GetFocus(), b);
+}
+
+TEST_F(WindowTest, ControlLetterBecomesAControlCharacter) {
+    HWND w = top();
+    SetFocus(w);
+    device.run();
+    seen.clear();
+    device.system().post_key(VK_CONTROL, true);
+    device.key('C');
+    device.system().post_key(VK_CONTROL, false);
+    device.run();
+    int chars = 0;
+    for (const auto& s : seen)
+        if (s.message == WM_CHAR) {
+            ++chars;
+            EXPECT_EQ(s.wParam, 3u);
+        }
+    EXPECT_EQ(chars, 1);
+    EXPECT_EQ(GetKeyState(VK_CONTROL) & 0x8000, 0);
+}
+
+TEST_F(WindowTest, TapsGoToTheWindowUnderThemInClientPixels) {
+    HWND w = top();
+    HWND c = child(w, 10, 20, 30, 40);
+    device.run();
+    struct Case {
+        int x, y;
+        HWND target;
+        int cx, cy;
+    };
+    const Case cases[] = {
+        {15, 26 + 25, c, 5, 5},
+        {39, 26 + 59, c, 29, 39},
+        {40, 26 + 59, w, 40, 59},
+        {100, 200, w, 100, 174},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.x << "," << k.y);
+        seen.clear();
+        device.tap(k.x, k.y);
+        device.run();
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].window, k.target);
+        EXPECT_EQ(seen[0].message, static_cast<UINT>(WM_LBUTTONDOWN));
+        EXPECT_EQ(GET_X_LPARAM(seen[0].lParam), k.cx);
+        EXPECT_EQ(GET_Y_LPARAM(seen[0].lParam), k.cy);
+        EXPECT_EQ(seen[1].message, static_cast<UINT>(WM_LBUTTONUP));
+        EXPECT_EQ(seen[1].window, k.target);
+    }
+    // A tap on the navigation bar reaches no window.
+    seen.clear();
+    device.tap(5, 5);
+    device.run();
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(WindowTest, ReleaseGoesToTheWindowThatTookThePress) {
+    HWND w = top();
+    HWND c = child(w, 10, 20, 30, 40);
+    device.run();
+    seen.clear();
+    device.system().post_tap(15, 26 + 25, true);
+    device.system().post_tap(200, 200, false);
+    device.run();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].window, c);
+    EXPECT_EQ(GET_X_LPARAM(seen[1].lParam), 190) << "outside the window, still in its client pixels";
+}
+
+TEST_F(WindowTest, DestroyTellsParentThenChildrenAndRemovesThem) {
+    HWND w = top();
+    HWND c = child(w, 0, 0, 10, 10, 1);
+    HWND g = child(c, 0, 0, 5, 5, 2);
+    SetFocus(g);
+    SetTimer(c, 7, 100, nullptr);
+    seen.clear();
+    EXPECT_TRUE(DestroyWindow(w));
+    std::vector<HWND> destroyed;
+    for (const auto& s : seen)
+        if (s.message == WM_DESTROY) destroyed.push_back(s.window);
+    const std::vector<HWND> expected{w, c, g};
+    EXPECT_EQ(destroyed, expected);
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_FALSE(IsWindow(c));
+    EXPECT_FALSE(IsWindow(g));
+    EXPECT_EQ(GetFocus(), nullptr);
+    EXPECT_FALSE(DestroyWindow(w)) << "a second destroy fails";
+    EXPECT_FALSE(PostMessageW(c, WM_USER, 0, 0));
+    seen.clear();
+    device.advance(1000);
+    device.run();
+    EXPECT_EQ(count_of(c, WM_TIMER), 0) << "the timer ended with its window";
+}
+
+TEST_F(WindowTest, CloseDestroysThroughTheDefaultProcedure) {
+    HWND w = top();
+    device.run();
+    device.system().post_close();
+    device.run();
+    EXPECT_FALSE(IsWindow(w));
+    const auto order = messages_of(w);
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[order.size() - 2], static_cast<UINT>(WM_CLOSE));
+    EXPECT_EQ(order.back(), static_cast<UINT>(WM_DESTROY));
+}
+
+TEST_F(WindowTest, ShownTopLevelWindowIsActivatedAndTitlesTheScreen) {
+    HWND w = top(0);
+    EXPECT_EQ(count_of(w, WM_ACTIVATE), 0);
+    ShowWindow(w, SW_SHOW);
+    ASSERT_EQ(count_of(w, WM_ACTIVATE), 1);
+    EXPECT_EQ(GetForegroundWindow(), w);
+    EXPECT_EQ(device.system().title(), u"Top");
+    SetWindowTextW(w, u"Renamed");
+    EXPECT_EQ(device.host().title(), u"Renamed");
+    char16_t buffer[5];
+    EXPECT_EQ(GetWindowTextW(w, buffer, 5), 4);
+    EXPECT_EQ(std::u16string(buffer), u"Rena");
+    EXPECT_EQ(GetWindowTextLengthW(w), 7);
+}
+
+TEST_F(WindowTest, WindowTextThroughMessages) {
+    HWND w = top(0);
+    seen.clear();
+    SetWindowTextW(w, u"abc");
+    char16_t buffer[16];
+    GetWindowTextW(w, buffer, 16);
+    const std::vector<UINT> expected{WM_SETTEXT, WM_GETTEXT};
+    EXPECT_EQ(messages_of(w), expected);
+    EXPECT_EQ(std::u16string(buffer), u"abc");
+}
+
+TEST_F(WindowTest, QuitEndsTheLoopAfterPostedMessages) {
+    HWND w = top(0);
+    PostMessageW(w, WM_USER, 0, 0);
+    PostQuitMessage(3);
+    MSG msg;
+    ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER));
+    EXPECT_FALSE(GetMessageW(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(msg.wParam, 3u);
+}
+
+// ---- Timers -----------------------------------------------------------------
+
+TEST_F(WindowTest, TimerFiresOncePerPeriodOfTheDeviceClock) {
+    HWND w = top();
+    device.run();
+    ASSERT_EQ(SetTimer(w, 1234, 1500, nullptr), 1234u);
+    struct Step {
+        DWORD advance;
+        int timers_after;
+    };
+    // Due 1500 ms after it was set, then 1500 ms after each WM_TIMER; periods
+    // missed while nobody looked make one message, not several.
+    const Step steps[] = {{0, 0}, {1499, 0}, {1, 1}, {1499, 1}, {1, 2}, {6000, 3}, {1499, 3}, {1, 4}};
+    seen.clear();
+    for (const auto& s : steps) {
+        SCOPED_TRACE(testing::Message() << "at " << GetTickCount() + s.advance);
+        device.advance(s.advance);
+        device.run();
+        EXPECT_EQ(count_of(w, WM_TIMER), s.timers_after);
+    }
+    for (const auto& s : seen) {
+        if (s.message == WM_TIMER) {
+            EXPECT_EQ(s.wParam, 1234u);
+        }
+    }
+    EXPECT_TRUE(KillTimer(w, 1234));
+    device.advance(5000);
+    device.run();
+    EXPECT_EQ(count_of(w, WM_TIMER), 4);
+}
+
+int callbacks = 0;
+void CountingTimer(HWND, UINT, UINT_PTR, DWORD) { ++callbacks; }
+
+TEST_F(WindowTest, TimerCallbackRunsInsteadOfTheProcedure) {
+    HWND w = top();
+    device.run();
+    callbacks = 0;
+    SetTimer(w, 5, 10, CountingTimer);
+    device.advance(10);
+    device.run();
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_EQ(count_of(w, WM_TIMER), 0);
+}
+
+TEST_F(WindowTest, PaintComesBeforeADueTimer) {
+    HWND w = top();
+    device.run();
+    SetTimer(w, 1, 100, nullptr);
+    device.advance(100);
+    InvalidateRect(w, nullptr, FALSE);
+    seen.clear();
+    device.run();
+    const std::vector<UINT> expected{WM_PAINT, WM_TIMER};
+    EXPECT_EQ(messages_of(w), expected);
+}
+
+// ---- Subclassing ------------------------------------------------------------
+
+WNDPROC first_previous = nullptr;
+WNDPROC second_previous = nullptr;
+std::vector<std::string> chain;
+
+LRESULT FirstSubclass(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_USER) chain.push_back("first");
+    if (m == WM_KEYUP && wp == VK_RETURN) {
+        chain.push_back("first took enter");
+        return 1;
+    }
+    return CallWindowProcW(first_previous, w, m, wp, lp);
+}
+
+LRESULT SecondSubclass(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_USER) chain.push_back("second");
+    return CallWindowProcW(second_previous, w, m, wp, lp);
+}
+
+TEST_F(WindowTest, SubclassingChainsAndUndoes) {
+    HWND w = top(0);
+    chain.clear();
+    first_previous = reinterpret_cast<WNDPROC>(SetWindowLongW(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(FirstSubclass)));
+    EXPECT_EQ(first_previous, RecordingProc);
+    second_previous =
+        reinterpret_cast<WNDPROC>(SetWindowLongW(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(SecondSubclass)));
+    EXPECT_EQ(second_previous, FirstSubclass);
+
+    seen.clear();
+    SendMessageW(w, WM_USER, 0, 0);
+    const std::vector<std::string> expected{"second", "first"};
+    EXPECT_EQ(chain, expected);
+    EXPECT_EQ(count_of(w, WM_USER), 1) << "the class procedure is reached last";
+
+    seen.clear();
+    EXPECT_EQ(SendMessageW(w, WM_KEYUP, VK_RETURN, 0), 1);
+    EXPECT_EQ(count_of(w, WM_KEYUP), 0) << "a subclass that answers stops the chain";
+    EXPECT_EQ(SendMessageW(w, WM_KEYUP, 'A', 0), 0);
+    EXPECT_EQ(count_of(w, WM_KEYUP), 1);
+
+    SetWindowLongW(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(second_previous));
+    SetWindowLongW(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(first_previous));
+    chain.clear();
+    SendMessageW(w, WM_USER, 0, 0);
+    EXPECT_TRUE(chain.empty());
+    EXPECT_EQ(GetWindowLongW(w, GWL_WNDPROC), reinterpret_cast<LONG_PTR>(RecordingProc));
+}
+
+TEST(WindowSystemAbsent, CallsFailQuietly) {
+    EXPECT_EQ(CreateWindowExW(0, u"x", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_FALSE(PostMessageW(nullptr, WM_USER, 0, 0));
+    EXPECT_FALSE(InvalidateRect(reinterpret_cast<HWND>(0x10000), nullptr, TRUE));
+    MSG msg;
+    EXPECT_EQ(GetMessageW(&msg, nullptr, 0, 0), -1);
+}
+
+}  // namespace

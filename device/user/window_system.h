@@ -1,0 +1,115 @@
+// The device's window system: the one owner of the window table, the classes,
+// the message queue, the timers, the focus and the screen bitmap. The calls of
+// user.h work on the window system that exists at the moment (there is at
+// most one); the device's main creates it, and so does every test.
+//
+//   device::user::WindowSystem system({240, 320});   // headless, no host
+//   HWND w = CreateWindowExW(...);
+//   system.post_key(VK_RETURN, true);
+//   system.dispatch_ready();                         // runs what is ready
+//
+// Threads: the object is made, used and destroyed on the UI thread; the
+// input calls (post_key, post_char, post_tap, post_close, resize_screen
+// excepted) and wake() may come from any thread. Window procedures always
+// run on the UI thread, with no lock of the window system held.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "device/core/types.h"
+#include "device/user/user.h"
+
+namespace device::user {
+
+class WindowSystem;
+
+// Where the screen goes and where host events come from: the backend. The
+// window system calls these on the UI thread only, except wake().
+class Host {
+public:
+    virtual ~Host() = default;
+    // Blocks until a host event or a wake() arrives, or until `timeout` has
+    // passed (no timeout: without limit); delivers the host's events to
+    // `system` through its input calls. May return early.
+    virtual void wait(WindowSystem& system, std::optional<std::chrono::milliseconds> timeout) = 0;
+    // Makes a wait return, now or at its next start. Any thread.
+    virtual void wake() = 0;
+    // The screen is complete: show it.
+    virtual void present(const WindowSystem& system) = 0;
+    // The navigation bar's title changed (the foreground window's text).
+    virtual void title_changed(std::u16string_view title) = 0;
+};
+
+struct ScreenSize {
+    int width = 480;
+    int height = 640;
+};
+
+class WindowSystem {
+public:
+    // Makes the screen (white) and becomes the current window system.
+    // `host` may be null (nothing is shown, waits sleep) and must outlive
+    // the object.
+    explicit WindowSystem(ScreenSize screen, Host* host = nullptr);
+    ~WindowSystem();
+    WindowSystem(const WindowSystem&) = delete;
+    WindowSystem& operator=(const WindowSystem&) = delete;
+
+    // The one that exists, or null.
+    static WindowSystem* current();
+
+    // The screen bitmap (a device bitmap) and its size.
+    HBITMAP screen() const;
+    ScreenSize screen_size() const;
+    // Height of the navigation bar across the top: 26 base pixels of a
+    // 240-pixel-wide screen, scaled with the screen's width.
+    int navigation_bar_height() const;
+    // The foreground window's title, or "VARN Engine" when it has none.
+    std::u16string title() const;
+
+    // The screen changes size (UI thread): a new white screen, windows placed
+    // with CW_USEDEFAULT follow it, everything is invalidated and every
+    // top-level window gets WM_SETTINGCHANGE.
+    void resize_screen(ScreenSize size);
+
+    // Input from the host. Keys go to the focus window (else the foreground
+    // window); taps to the window under the point, in its client pixels,
+    // and the release to the window that took the press.
+    void post_key(int virtual_key, bool down);
+    void post_char(char16_t unit);
+    void post_text(std::u16string_view text);  // one WM_CHAR per unit
+    void post_tap(int x, int y, bool down);    // screen pixels
+    void post_stylus_move(int x, int y);
+    // The host's close button: WM_CLOSE to the foreground top-level window.
+    void post_close();
+    // Wakes a waiting GetMessageW (any thread).
+    void wake();
+
+    // Takes and dispatches every message that is ready now (translating key
+    // downs), without waiting; returns how many. Stops at WM_QUIT, which it
+    // leaves for the next GetMessageW. For tests and modal loops.
+    int dispatch_ready();
+    // True once WM_QUIT has been taken; its exit code.
+    std::optional<int> quit_code() const;
+
+    // Lets a part of the device paint what lies under every window (the
+    // navigation bar across the top, say) into the screen context given,
+    // whose clip is the area to paint. The default fills the bar dark blue
+    // with the title in white and the rest white.
+    using DesktopPainter = std::function<void(HDC, const RECT& area)>;
+    void set_desktop_painter(DesktopPainter painter);
+
+    class Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace device::user

@@ -1,0 +1,371 @@
+// varn-chat as a user meets it: a copy of the program with its string files
+// in a folder of its own, driven through a pipe and through a terminal.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "device/core/utf.h"
+#include "engine/brain.h"
+#include "engine/tests/brain_fixtures.h"
+#include "texts/string_table.h"
+#include "tools/tests/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using brain_test::DevicePath;
+using brain_test::TempDir;
+using cli_test::RunProgram;
+
+constexpr const char* kWaiting = "Computing BRAIN parameters, please wait...";
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Every poll waits at most this long; waits count polls, not time.
+constexpr int kPollMs = 20;
+constexpr int kPolls = 1500;
+
+// The program on a pseudo-terminal of 80 x 24, as in a terminal window.
+class Terminal {
+public:
+    Terminal(const std::string& program, const std::map<std::string, std::string>& env) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = 80;
+        pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Terminal() {
+        if (pid_ > 0 && exitCode_ == kRunning) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) ::close(master_);
+    }
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+    void Type(const std::string& keys) {
+        ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    // Reads the screen's output until `text` shows after position `from`;
+    // returns where it starts, or npos.
+    std::size_t WaitFor(const std::string& text, std::size_t from = 0) {
+        for (int poll = 0; poll < kPolls; ++poll) {
+            const std::size_t at = screen_.find(text, from);
+            if (at != std::string::npos) return at;
+            if (!ReadSome()) break;
+        }
+        return screen_.find(text, from);
+    }
+
+    // Waits for the program to end; its exit code, or -1.
+    int Finish() {
+        for (int poll = 0; poll < kPolls && exitCode_ == kRunning; ++poll) {
+            ReadSome();
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return exitCode_;
+    }
+
+    const std::string& screen() const { return screen_; }
+
+private:
+    static constexpr int kRunning = -2;
+
+    // False once the terminal has closed.
+    bool ReadSome() {
+        pollfd fd{master_, POLLIN, 0};
+        if (::poll(&fd, 1, kPollMs) <= 0) return true;
+        char buffer[4096];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        screen_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    int exitCode_ = kRunning;
+    std::string screen_;
+};
+
+class VarnChat : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(app());
+        fs::copy_file(VARN_CHAT_PROGRAM, program());
+        fs::copy(fs::path(VARN_APP_DIR) / "strings", app() / "strings", fs::copy_options::recursive);
+        env = {{"HOME", dir.path().string()},
+               {"XDG_CONFIG_HOME", (dir.path() / "config").string()},
+               {"XDG_DOCUMENTS_DIR", (dir.path() / "docs").string()},
+               {"LC_ALL", "C.UTF-8"},
+               {"TERM", "xterm"}};
+    }
+
+    fs::path app() const { return dir.path() / "app"; }
+    std::string program() const { return (app() / "varn-chat").string(); }
+    fs::path brainFile() const { return app() / "brain.dat"; }
+    fs::path aichat() const { return dir.path() / "docs" / "aichat"; }
+
+    std::vector<fs::path> Transcripts() const {
+        std::vector<fs::path> files;
+        if (fs::exists(aichat()))
+            for (const auto& entry : fs::directory_iterator(aichat())) files.push_back(entry.path());
+        return files;
+    }
+
+    // This run's transcript, line by line.
+    std::vector<std::string> Transcript() const {
+        const auto files = Transcripts();
+        if (files.size() != 1) {
+            ADD_FAILURE() << files.size() << " transcript files";
+            return {};
+        }
+        std::ifstream in(files[0], std::ios::binary);
+        return SplitLines(std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+
+    // Waits until the transcript holds `count` lines.
+    std::vector<std::string> TranscriptOf(std::size_t count) const {
+        for (int poll = 0; poll < kPolls; ++poll) {
+            if (Transcripts().size() == 1 && Transcript().size() >= count) break;
+            ::usleep(kPollMs * 1000);
+        }
+        return Transcript();
+    }
+
+    // The brain the run saved.
+    void LoadSaved(Cbrain& brain) const {
+        ASSERT_TRUE(fs::exists(brainFile()));
+        ASSERT_EQ(brain.LoadBrainFromFile(DevicePath(brainFile()).c_str()), 1) << brain.LastLoadProblem();
+    }
+
+    static bool Knows(const Cbrain& brain, const std::string& word) {
+        const std::u16string wanted = device::utf8_to_utf16(word);
+        for (DWORD k = 0; k < brain.nodeCount(); ++k)
+            if (brain.nodes[k].name == wanted) return true;
+        return false;
+    }
+
+    // The greetings the program can start with.
+    std::set<std::string> Greetings() const {
+        std::set<std::string> greetings;
+        for (const char* file : {"strings.en.xml", "strings.def.xml"}) {
+            StringTableData table;
+            if (!ReadTextFile(table, DevicePath(app() / "strings" / file).c_str())) continue;
+            for (int n = 1; n <= 6; ++n) {
+                const std::u16string key = u"greet" + device::utf8_to_utf16(std::to_string(n));
+                greetings.insert(device::utf16_to_utf8(GetString(table, key.c_str(), 255)));
+            }
+            FreeStrings(table);
+        }
+        return greetings;
+    }
+
+    // "  <n> known word(s)." as a number, or -1.
+    static long KnownWords(const std::string& line) {
+        std::smatch match;
+        static const std::regex pattern("  ([0-9]+) known word\\(s\\)\\.");
+        return std::regex_match(line, match, pattern) ? std::stol(match[1]) : -1;
+    }
+
+    TempDir dir;
+    std::map<std::string, std::string> env;
+};
+
+TEST_F(VarnChat, PipedLinesAreAnsweredOneByOneInOrder) {
+    // All of it is in the pipe before the start-up learning ends: the lines
+    // wait for it instead of being refused, and blank lines are not sent.
+    const auto run = RunProgram(program(), {}, "Zebras dance wildly\n\n!LISTWORDS\n", env);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find(kWaiting), std::string::npos) << run.err;
+
+    const auto lines = SplitLines(run.out);
+    ASSERT_EQ(lines.size(), 5u) << run.out;
+    EXPECT_EQ(Greetings().count(lines[0]), 1u) << lines[0];
+    EXPECT_EQ(lines[1], "user: Zebras dance wildly");
+    EXPECT_EQ(lines[2].substr(0, 2), "  ");
+    EXPECT_EQ(lines[3], "user: !LISTWORDS");
+    const long known = KnownWords(lines[4]);
+    EXPECT_GT(known, 3) << lines[4];
+    EXPECT_EQ(Transcript(), lines);
+
+    Cbrain saved;
+    LoadSaved(saved);
+    EXPECT_EQ(static_cast<long>(saved.nodeCount()), known);
+    for (const char* word : {"zebras", "dance", "wildly"}) EXPECT_TRUE(Knows(saved, word)) << word;
+}
+
+TEST_F(VarnChat, DeletedBrainIsWhatTheEndSaves) {
+    const auto run = RunProgram(program(), {}, "!delebrain\r\nhello world\r\n!listwords\n", env);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = SplitLines(run.out);
+    ASSERT_EQ(lines.size(), 7u) << run.out;
+    EXPECT_EQ(lines[1], "user: !delebrain");
+    EXPECT_EQ(lines[2], "  Brain deleted.");
+    EXPECT_EQ(lines[3], "user: hello world");
+    EXPECT_EQ(lines[6], "  2 known word(s).");
+
+    Cbrain saved;
+    LoadSaved(saved);
+    EXPECT_EQ(saved.nodeCount(), 2u);
+    EXPECT_TRUE(Knows(saved, "hello"));
+    EXPECT_TRUE(Knows(saved, "world"));
+}
+
+TEST_F(VarnChat, LongLineIsCutWhereTheInputBoxCutsIt) {
+    std::string longLine;
+    for (int i = 0; i < 125; ++i) longLine += "a ";
+    longLine += "zebra";  // characters 251 to 255: the fifth is beyond the 254 the box keeps
+    const auto run = RunProgram(program(), {}, "!delebrain\n" + longLine + "\n!listwords\n", env);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = SplitLines(run.out);
+    ASSERT_EQ(lines.size(), 7u) << run.out;
+    EXPECT_EQ(lines[3], "user: " + longLine.substr(0, 248));
+    EXPECT_EQ(lines[6], "  2 known word(s).");
+    Cbrain saved;
+    LoadSaved(saved);
+    EXPECT_TRUE(Knows(saved, "zebr"));
+    EXPECT_FALSE(Knows(saved, "zebra"));
+}
+
+TEST_F(VarnChat, CommandLineErrorsWriteNothing) {
+    const std::vector<std::vector<std::string>> cases = {{"--brain", "other.dat"}, {"--bogus"}, {"-q"}, {"extra"}};
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
+        const auto run = RunProgram(program(), args, "hi\n", env);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_NE(run.err.find("varn-chat: "), std::string::npos) << run.err;
+    }
+    const auto help = RunProgram(program(), {"--help"}, "", env);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: varn-chat", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.find("--brain"), std::string::npos);
+    EXPECT_FALSE(fs::exists(brainFile()));
+    EXPECT_FALSE(fs::exists(aichat()));
+}
+
+TEST_F(VarnChat, ChatsOnATerminal) {
+    Terminal terminal(program(), env);
+    ASSERT_TRUE(terminal.started());
+    const std::size_t waiting = terminal.WaitFor(kWaiting);
+    ASSERT_NE(waiting, std::string::npos) << terminal.screen();
+    ASSERT_NE(terminal.WaitFor("> ", waiting), std::string::npos) << terminal.screen();
+    // Typed while the brain learns: the whole line waits, and so does the
+    // half line being typed when the greeting comes.
+    terminal.Type("first line\r");
+    terminal.Type("hel");
+    const std::size_t typedAt = terminal.WaitFor("first line");
+
+    auto transcript = TranscriptOf(1);
+    ASSERT_FALSE(transcript.empty());
+    const std::string greeting = transcript[0];
+    EXPECT_EQ(Greetings().count(greeting), 1u) << greeting;
+    const std::size_t greetingAt = terminal.WaitFor(greeting + "\r\n");
+    ASSERT_NE(greetingAt, std::string::npos) << terminal.screen();
+    EXPECT_LT(typedAt, greetingAt) << "typed after the start-up learning";
+    // Below the greeting and the answer to the held line, the prompt comes
+    // back with what was being typed.
+    transcript = TranscriptOf(3);
+    ASSERT_EQ(transcript.size(), 3u);
+    ASSERT_NE(terminal.WaitFor(transcript[2] + "\r\n", greetingAt), std::string::npos) << terminal.screen();
+    const std::size_t answerAt = terminal.screen().rfind(transcript[2]);
+    EXPECT_NE(terminal.WaitFor("> hel", answerAt), std::string::npos) << terminal.screen();
+
+    terminal.Type("lo\r");
+    transcript = TranscriptOf(5);
+    terminal.Type("!listwords\r");
+    ASSERT_NE(terminal.WaitFor(" known word(s).\r\n"), std::string::npos) << terminal.screen();
+    terminal.Type("\x04");
+    EXPECT_EQ(terminal.Finish(), 0) << terminal.screen();
+
+    transcript = Transcript();
+    ASSERT_EQ(transcript.size(), 7u);
+    EXPECT_EQ(transcript[0], greeting);
+    EXPECT_EQ(transcript[1], "user: first line");
+    EXPECT_EQ(transcript[3], "user: hello");
+    EXPECT_EQ(transcript[5], "user: !listwords");
+    // The typed lines stand where they were typed, without a second echo.
+    EXPECT_EQ(terminal.screen().find("user: "), std::string::npos) << terminal.screen();
+    for (const std::size_t answer : {2u, 4u, 6u}) {
+        EXPECT_NE(terminal.screen().find(transcript[answer] + "\r\n"), std::string::npos) << transcript[answer];
+    }
+    Cbrain saved;
+    LoadSaved(saved);
+    EXPECT_EQ(static_cast<long>(saved.nodeCount()), KnownWords(transcript[6]));
+    for (const char* word : {"first", "line", "hello"}) EXPECT_TRUE(Knows(saved, word)) << word;
+    EXPECT_FALSE(Knows(saved, "hel"));
+}
+
+TEST_F(VarnChat, EndKeysEndTheChatWithTheSave) {
+    const std::vector<std::pair<std::string, std::string>> endings = {{"Ctrl+D", "\x04"}, {"Ctrl+C", "\x03"}};
+    for (const auto& [name, key] : endings) {
+        SCOPED_TRACE(name);
+        fs::remove_all(aichat());
+        fs::remove(brainFile());
+        Terminal terminal(program(), env);
+        ASSERT_TRUE(terminal.started());
+        ASSERT_EQ(TranscriptOf(1).size(), 1u);  // the greeting
+        terminal.Type("zebras gallop\r");
+        ASSERT_EQ(TranscriptOf(3).size(), 3u);
+        // Ctrl+C also ends with a half-typed line, which is not sent.
+        terminal.Type(name == "Ctrl+C" ? "half" + key : key);
+        EXPECT_EQ(terminal.Finish(), 0) << terminal.screen();
+        EXPECT_EQ(Transcript().size(), 3u);
+        Cbrain saved;
+        LoadSaved(saved);
+        EXPECT_TRUE(Knows(saved, "zebras"));
+        EXPECT_FALSE(Knows(saved, "half"));
+    }
+}
+
+TEST_F(VarnChat, SecondWriterIsRefusedWhileTheFirstHoldsTheBrain) {
+    Terminal first(program(), env);
+    ASSERT_TRUE(first.started());
+    ASSERT_EQ(TranscriptOf(1).size(), 1u);
+
+    const auto second = RunProgram(program(), {}, "hi\n", env);
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_TRUE(second.out.empty()) << second.out;
+    EXPECT_NE(second.err.find("in use by varn-chat, process " + std::to_string(first.pid())), std::string::npos)
+        << second.err;
+    EXPECT_EQ(std::count(second.err.begin(), second.err.end(), '\n'), 1) << second.err;
+    EXPECT_EQ(Transcripts().size(), 1u);
+    EXPECT_EQ(Transcript().size(), 1u);
+    EXPECT_FALSE(fs::exists(brainFile()));
+
+    first.Type("\x04");
+    EXPECT_EQ(first.Finish(), 0);
+    EXPECT_TRUE(fs::exists(brainFile()));
+    // The lock went with the first program.
+    EXPECT_EQ(RunProgram(program(), {}, "hi\n", env).exitCode, 0);
+}
+
+}  // namespace
