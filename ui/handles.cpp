@@ -1,0 +1,5 @@
+#include "ui/handles.h"
+
+HWND InputBox = nullptr;
+WNDPROC PreviousEditProc = nullptr;
+HBITMAP AvatarBitmap = nullptr;
