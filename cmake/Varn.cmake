@@ -14,6 +14,12 @@ if(VARN_SANITIZE)
   add_link_options(-fsanitize=${_varn_san})
 endif()
 
+# With the fuzzers on, every library is instrumented for coverage, so that a
+# fuzzer sees into the code it drives and not only its own source.
+if(VARN_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # varn_library(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per folder; headers are included as "folder/name.h" from
 # the top of the tree.

@@ -12,11 +12,24 @@
 #include "device/backend/backend.h"
 #include "device/backend/sdl/sdl_backend.h"
 #include "device/backend/win_main.h"
+#include "device/core/runtime.h"
 #include "device/core/utf.h"
+#include "device/user/resources.h"
 #include "device/user/user.h"
 #include "device/user/window_system.h"
 
 namespace {
+
+struct AnnouncedResources {
+    const unsigned char* bytes = nullptr;
+    std::size_t size = 0;
+};
+
+// A function's static, so that announcing works from any static initialiser.
+AnnouncedResources& announced_resources() {
+    static AnnouncedResources announced;
+    return announced;
+}
 
 bool parse_size(const char* text, device::user::ScreenSize& size) {
     int w = 0;
@@ -36,6 +49,10 @@ bool has_display() {
 }
 
 }  // namespace
+
+device::backend::ProgramResources::ProgramResources(const unsigned char* bytes, std::size_t size) noexcept {
+    announced_resources() = {bytes, size};
+}
 
 int main(int argc, char** argv) {
     const char* program = argc > 0 ? argv[0] : "varn";
@@ -80,5 +97,16 @@ int main(int argc, char** argv) {
     std::u16string wide = device::utf8_to_utf16(command_line);
     // The device has one program module; its instance handle is never null.
     auto* instance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x400000});
-    return WinMain(instance, nullptr, wide.data(), SW_SHOWNORMAL);
+    if (const AnnouncedResources& resources = announced_resources();
+        resources.bytes != nullptr &&
+        !device::user::register_module_resources(instance, resources.bytes, resources.size)) {
+        std::fprintf(stderr, "%s: the program's resources are damaged\n", program);
+        return 1;
+    }
+    // The program's static initialisers run before WinMain and its exit-time
+    // clean-ups after it, while the window system and every global still exist.
+    device::runtime::run_start_up();
+    const int result = WinMain(instance, nullptr, wide.data(), SW_SHOWNORMAL);
+    device::runtime::run_exit();
+    return result;
 }

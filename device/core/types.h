@@ -12,6 +12,7 @@ using DWORD = std::uint32_t;
 using UINT = unsigned int;
 using INT = int;
 using LONG = std::int32_t;
+using ULONG = std::uint32_t;
 using BOOL = int;
 using WCHAR = char16_t;
 using LPWSTR = char16_t*;

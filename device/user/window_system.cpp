@@ -19,6 +19,8 @@
 #include "device/core/ticks.h"
 #include "device/gdi/gdi.h"
 #include "device/gdi/surface.h"
+#include "device/user/edit_control.h"
+#include "device/user/instances.h"
 
 namespace device::user {
 namespace {
@@ -263,6 +265,14 @@ public:
     bool next_message(MSG* out, bool remove, bool wait, Quit quit_rule) {
         std::unique_lock<std::mutex> l(lock_);
         for (;;) {
+            if (!tasks_.empty()) {
+                std::function<void()> task = std::move(tasks_.front());
+                tasks_.pop_front();
+                l.unlock();
+                task();
+                l.lock();
+                continue;
+            }
             const DWORD now = GetTickCount();
             if (!queue_.empty()) {
                 *out = queue_.front();
@@ -999,6 +1009,8 @@ public:
     std::vector<HWND> top_level_;  // lowest first
     std::vector<std::shared_ptr<ClassRecord>> classes_;
     std::deque<MSG> queue_;
+    std::deque<std::function<void()>> tasks_;  // WindowSystem::post_task
+    std::unique_ptr<InstanceListener> instance_listener_;
     std::vector<Timer> timers_;
     bool quit_pending_ = false;
     int quit_code_ = 0;
@@ -1024,9 +1036,14 @@ WindowSystem::WindowSystem(ScreenSize screen, Host* host) : impl_(std::make_uniq
     device::set_invalidate_handler(
         [impl](HWND h, const RECT* rect, BOOL erase) { return impl->invalidate(h, rect, erase); });
     gdi::set_window_dc_provider([impl](HWND h) { return impl->window_dc(h); });
+    // The device's own control classes exist before any program runs.
+    register_edit_class();
+    impl_->instance_listener_ = start_instance_listener(*this);
 }
 
 WindowSystem::~WindowSystem() {
+    // The listener calls into the window system from its own thread.
+    impl_->instance_listener_.reset();
     device::set_invalidate_handler({});
     gdi::set_window_dc_provider({});
     current_system.store(nullptr);
@@ -1090,6 +1107,32 @@ int WindowSystem::dispatch_ready() {
 std::optional<int> WindowSystem::quit_code() const {
     std::lock_guard<std::mutex> guard(impl_->lock_);
     return impl_->quit_posted_;
+}
+
+HWND WindowSystem::find_top_level(LPCWSTR class_name, LPCWSTR title) const {
+    std::lock_guard<std::mutex> guard(impl_->lock_);
+    for (auto it = impl_->top_level_.rbegin(); it != impl_->top_level_.rend(); ++it) {
+        const Window* w = impl_->find(*it);
+        if (!w || w->destroying) continue;
+        if (class_name && !same_class_name(w->window_class->name, class_name)) continue;
+        if (title && _wcsicmp(w->text.c_str(), title) != 0) continue;
+        return w->handle;
+    }
+    return nullptr;
+}
+
+void WindowSystem::post_task(std::function<void()> task) {
+    if (!task) return;
+    {
+        std::lock_guard<std::mutex> guard(impl_->lock_);
+        impl_->tasks_.push_back(std::move(task));
+        impl_->signal();
+    }
+    if (impl_->host_) impl_->host_->wake();
+}
+
+void WindowSystem::raise_desktop() {
+    if (impl_->host_) impl_->host_->raise();
 }
 
 void WindowSystem::set_desktop_painter(DesktopPainter painter) {
@@ -1274,12 +1317,26 @@ HWND GetForegroundWindow() {
 }
 
 BOOL SetForegroundWindow(HWND window) {
+    // Bit 0 asks for the window's owned windows too (an open dialog, say).
+    const bool with_owned = (reinterpret_cast<std::uintptr_t>(window) & 1) != 0;
+    window = reinterpret_cast<HWND>(reinterpret_cast<std::uintptr_t>(window) & ~std::uintptr_t{1});
+    // A window of another process found by FindWindowW: that process does it.
+    if (device::user::is_remote_window(window)) return device::user::bring_remote_to_front(window);
     auto* s = sys();
     if (!s) return FALSE;
-    // Bit 0 asks for the window's owned windows too; they rise with it anyway.
-    window = reinterpret_cast<HWND>(reinterpret_cast<std::uintptr_t>(window) & ~std::uintptr_t{1});
     if (!s->is_window(window)) return FALSE;
     s->activate(window);
+    if (with_owned) {
+        std::vector<HWND> owned;
+        {
+            std::lock_guard<std::mutex> guard(s->lock_);
+            for (HWND t : s->top_level_)
+                if (auto* o = s->find(t); o && o->owner == window && o->visible && !o->destroying) owned.push_back(t);
+        }
+        // In their stacking order, so the one that was highest ends up in
+        // front, with the focus: for a modal dialog, the dialog.
+        for (HWND o : owned) s->activate(o);
+    }
     return TRUE;
 }
 

@@ -44,6 +44,9 @@ public:
     virtual void present(const WindowSystem& system) = 0;
     // The navigation bar's title changed (the foreground window's text).
     virtual void title_changed(std::u16string_view title) = 0;
+    // Another start of the program asked this one to come to the front
+    // (device/user/instances.h): a host with a desktop window raises it.
+    virtual void raise() {}
 };
 
 struct ScreenSize {
@@ -104,6 +107,20 @@ public:
     // with the title in white and the rest white.
     using DesktopPainter = std::function<void(HDC, const RECT& area)>;
     void set_desktop_painter(DesktopPainter painter);
+
+    // ---- For the single-instance listener (device/user/instances.h) ----
+    // The highest top-level window whose class (without regard to case) and
+    // text (the same) match; a null name matches any. Null when none does.
+    // Any thread.
+    HWND find_top_level(LPCWSTR class_name, LPCWSTR title) const;
+    // Runs `task` on the UI thread, from the next GetMessageW, PeekMessageW
+    // or dispatch_ready (a modal loop's included), before it returns a
+    // message. Tasks still queued when the window system ends do not run.
+    // Any thread.
+    void post_task(std::function<void()> task);
+    // Asks the host to bring the device's desktop window to the front. UI
+    // thread.
+    void raise_desktop();
 
     class Impl;
     Impl& impl() { return *impl_; }

@@ -111,6 +111,8 @@ public:
         SDL_SetWindowTitle(window_, utf16_to_utf8(title).c_str());
     }
 
+    void raise() override { SDL_RaiseWindow(window_); }
+
 private:
     void show() {
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);

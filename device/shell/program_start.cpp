@@ -1,0 +1,113 @@
+// Starting another program: ShellExecuteEx over posix_spawnp.
+//
+// The program is started with an argument vector, never through a shell, so
+// that a web address full of spaces, quotes and semicolons arrives as one
+// argument, unchanged. The start does not wait for the program: a thread of
+// its own waits for that one child, so no zombie is left and no other child
+// of the process is touched.
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/core/crt.h"
+#include "device/core/files.h"
+#include "device/core/utf.h"
+#include "device/shell/shell.h"
+
+extern char** environ;
+
+namespace {
+
+// The platform's result codes in hInstApp: above 32 is success.
+constexpr std::uintptr_t kStarted = 42;
+constexpr std::uintptr_t kFileNotFound = 2;
+constexpr std::uintptr_t kNoAssociation = 31;
+
+HINSTANCE result_code(std::uintptr_t code) { return reinterpret_cast<HINSTANCE>(code); }
+
+// The Linux program for the handheld's program name. The handheld's
+// browser is the user's: $BROWSER (its first entry, when it lists several
+// separated by colons), else xdg-open.
+std::string program_for(LPCWSTR file) {
+    if (_wcsicmp(file, u"iexplore.exe") == 0) {
+        if (const char* browser = std::getenv("BROWSER"); browser && *browser) {
+            std::string first(browser);
+            first = first.substr(0, first.find(':'));
+            if (!first.empty()) return first;
+        }
+        return "xdg-open";
+    }
+    const std::u16string name(file);
+    // A device path names the file itself; a bare name is looked up on PATH.
+    if (name.find(u'\\') != std::u16string::npos) return device::host_path(file);
+    return device::utf16_to_utf8(name);
+}
+
+void reap_in_background(pid_t child) {
+    std::thread([child] {
+        int status = 0;
+        while (waitpid(child, &status, 0) == -1 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+}  // namespace
+
+BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
+    if (!info) return FALSE;
+    info->hProcess = nullptr;
+    if (!info->lpFile || !info->lpFile[0]) {
+        info->hInstApp = result_code(kFileNotFound);
+        return FALSE;
+    }
+    std::vector<std::string> arguments{program_for(info->lpFile)};
+    if (info->lpParameters && info->lpParameters[0]) arguments.push_back(device::utf16_to_utf8(info->lpParameters));
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::string directory;
+    if (info->lpDirectory && info->lpDirectory[0]) {
+        directory = device::host_path(info->lpDirectory);
+        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    }
+    // The program starts with no signal blocked, the default handling of the
+    // signals this process may have changed, and a process group of its own,
+    // so that the terminal's Ctrl+C for the chatterbot leaves it running.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGCHLD);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+    pid_t child = 0;
+    const int error = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        info->hInstApp = result_code(error == ENOENT ? kFileNotFound : kNoAssociation);
+        return FALSE;
+    }
+    reap_in_background(child);
+    info->hInstApp = result_code(kStarted);
+    return TRUE;
+}

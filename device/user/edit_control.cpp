@@ -1,0 +1,492 @@
+// The single-line edit control.
+//
+// Every control's state lives in a table by window handle. WM_CREATE makes
+// (or, for a handle a previous window system used, replaces) the entry and
+// WM_DESTROY drops it. The table's lock is held only to find an entry, never
+// while a message is handled: handling may send WM_COMMAND to the parent,
+// which may call back into the control.
+#include "device/user/edit_control.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "device/gdi/gdi.h"
+
+namespace device::user {
+namespace {
+
+constexpr char16_t kClassName[] = u"edit";
+constexpr UINT kDefaultLimit = 30000;
+constexpr UINT kLargestLimit = 0x7FFFFFFE;
+constexpr int kMargin = 2;  // pixels between the border and the text, at 96 dpi
+constexpr COLORREF kTextColour = RGB(0, 0, 0);
+constexpr COLORREF kDisabledColour = RGB(0x80, 0x80, 0x80);
+constexpr COLORREF kSelectionColour = RGB(0x1C, 0x3F, 0x94);
+constexpr COLORREF kSelectedTextColour = RGB(0xFF, 0xFF, 0xFF);
+
+bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// A font of the control's, made again when the screen's scale changes.
+class ControlFont {
+public:
+    ControlFont() = default;
+    ControlFont(const ControlFont&) = delete;
+    ControlFont& operator=(const ControlFont&) = delete;
+    ~ControlFont() {
+        if (font_) DeleteObject(font_);
+    }
+
+    HFONT get() {
+        const int scale = screen_scale();
+        if (!font_ || scale != scale_) {
+            if (font_) DeleteObject(font_);
+            font_ = create_system_font();
+            scale_ = scale;
+        }
+        return font_;
+    }
+
+private:
+    HFONT font_ = nullptr;
+    int scale_ = 0;
+};
+
+// A memory context with a font selected, for measuring.
+class MeasureDc {
+public:
+    explicit MeasureDc(HFONT font) : dc_(CreateCompatibleDC(nullptr)) {
+        if (dc_) previous_ = SelectObject(dc_, font);
+    }
+    MeasureDc(const MeasureDc&) = delete;
+    MeasureDc& operator=(const MeasureDc&) = delete;
+    ~MeasureDc() {
+        if (!dc_) return;
+        if (previous_) SelectObject(dc_, previous_);
+        DeleteDC(dc_);
+    }
+
+    int width(const std::u16string& text, std::size_t count) const {
+        if (!dc_ || count == 0) return 0;
+        SIZE size{};
+        GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(count), &size);
+        return size.cx;
+    }
+
+    int height() const {
+        TEXTMETRICW tm{};
+        if (!dc_ || !GetTextMetricsW(dc_, &tm)) return 0;
+        return tm.tmHeight;
+    }
+
+private:
+    HDC dc_;
+    HGDIOBJ previous_ = nullptr;
+};
+
+struct EditState {
+    std::u16string text;
+    std::size_t caret = 0;
+    std::size_t anchor = 0;  // the selection runs between anchor and caret
+    UINT limit = kDefaultLimit;
+    int scroll = 0;  // pixels of text scrolled out at the left
+    bool focused = false;
+    bool dragging = false;
+    ControlFont font;
+
+    std::size_t selection_start() const { return std::min(caret, anchor); }
+    std::size_t selection_end() const { return std::max(caret, anchor); }
+    bool has_selection() const { return caret != anchor; }
+};
+
+class StateTable {
+public:
+    static StateTable& instance() {
+        static StateTable table;
+        return table;
+    }
+
+    EditState* make(HWND window) {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto& slot = states_[window];
+        slot = std::make_unique<EditState>();
+        return slot.get();
+    }
+
+    EditState* find(HWND window) {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto it = states_.find(window);
+        return it == states_.end() ? nullptr : it->second.get();
+    }
+
+    void drop(HWND window) {
+        std::unique_ptr<EditState> doomed;
+        std::lock_guard<std::mutex> guard(lock_);
+        auto it = states_.find(window);
+        if (it == states_.end()) return;
+        doomed = std::move(it->second);
+        states_.erase(it);
+    }
+
+private:
+    std::mutex lock_;
+    std::map<HWND, std::unique_ptr<EditState>> states_;
+};
+
+DWORD style_of(HWND window) { return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)); }
+
+int margin() { return kMargin * screen_scale(); }
+
+// The area inside the border.
+RECT inner_rect(HWND window) {
+    RECT r{};
+    GetClientRect(window, &r);
+    if (style_of(window) & WS_BORDER) {
+        r.left += 1;
+        r.top += 1;
+        r.right -= 1;
+        r.bottom -= 1;
+    }
+    return r;
+}
+
+// Width in pixels that the text may show in.
+int view_width(HWND window) {
+    const RECT r = inner_rect(window);
+    return std::max(0, static_cast<int>(r.right - r.left) - 2 * margin());
+}
+
+void notify(HWND window, WORD code) {
+    if (!(style_of(window) & WS_CHILD)) return;
+    HWND parent = GetParent(window);
+    if (!parent) return;
+    const WPARAM id = static_cast<WPARAM>(GetWindowLongW(window, GWL_ID)) & 0xFFFF;
+    SendMessageW(parent, WM_COMMAND, id | (static_cast<WPARAM>(code) << 16), reinterpret_cast<LPARAM>(window));
+}
+
+void repaint(HWND window) { InvalidateRect(window, nullptr, FALSE); }
+
+// Scrolls as little as keeps the caret inside the view, and no further right
+// than the text needs.
+void keep_caret_visible(HWND window, EditState& s) {
+    MeasureDc dc(s.font.get());
+    const int view = view_width(window);
+    const int caret_x = dc.width(s.text, s.caret);
+    const int text_width = dc.width(s.text, s.text.size());
+    // The caret is one pixel wide, so the last column of the view holds it.
+    if (caret_x - s.scroll > view - 1) s.scroll = caret_x - (view - 1);
+    if (caret_x < s.scroll) s.scroll = caret_x;
+    s.scroll = std::min(s.scroll, std::max(0, text_width - (view - 1)));
+    s.scroll = std::max(0, s.scroll);
+}
+
+std::size_t previous_boundary(const std::u16string& text, std::size_t at) {
+    if (at == 0) return 0;
+    --at;
+    if (at > 0 && is_low_surrogate(text[at]) && is_high_surrogate(text[at - 1])) --at;
+    return at;
+}
+
+std::size_t next_boundary(const std::u16string& text, std::size_t at) {
+    if (at >= text.size()) return text.size();
+    ++at;
+    if (at < text.size() && is_low_surrogate(text[at]) && is_high_surrogate(text[at - 1])) ++at;
+    return at;
+}
+
+void delete_selection(EditState& s) {
+    const std::size_t start = s.selection_start();
+    s.text.erase(start, s.selection_end() - start);
+    s.caret = s.anchor = start;
+}
+
+// The character boundary nearest to client x.
+std::size_t position_at(HWND window, EditState& s, int x) {
+    MeasureDc dc(s.font.get());
+    const int target = x - static_cast<int>(inner_rect(window).left) - margin() + s.scroll;
+    if (target <= 0) return 0;
+    // Prefix widths grow with the prefix, so a binary search finds the last
+    // boundary at or left of the target.
+    std::size_t low = 0;
+    std::size_t high = s.text.size();
+    while (low < high) {
+        const std::size_t mid = (low + high + 1) / 2;
+        if (dc.width(s.text, mid) <= target)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    if (low > 0 && low < s.text.size() && is_low_surrogate(s.text[low])) --low;
+    const std::size_t next = next_boundary(s.text, low);
+    if (next != low && dc.width(s.text, next) - target < target - dc.width(s.text, low)) return next;
+    return low;
+}
+
+void insert_character(HWND window, EditState& s, char16_t unit) {
+    const std::size_t kept = s.text.size() - (s.selection_end() - s.selection_start());
+    if (kept + 1 > s.limit) {
+        notify(window, EN_MAXTEXT);
+        return;
+    }
+    std::u16string next = s.text;
+    const std::size_t start = s.selection_start();
+    next.erase(start, s.selection_end() - start);
+    next.insert(next.begin() + static_cast<std::ptrdiff_t>(start), unit);
+    if (!(style_of(window) & ES_AUTOHSCROLL)) {
+        MeasureDc dc(s.font.get());
+        // The caret needs its column too.
+        if (dc.width(next, next.size()) > view_width(window) - 1) return;
+    }
+    s.text = std::move(next);
+    s.caret = s.anchor = start + 1;
+    keep_caret_visible(window, s);
+    repaint(window);
+    notify(window, EN_CHANGE);
+}
+
+LRESULT on_char(HWND window, EditState& s, char16_t unit) {
+    if (unit == 8) {
+        if (!s.has_selection()) {
+            if (s.caret == 0) return 0;
+            s.anchor = previous_boundary(s.text, s.caret);
+        }
+        delete_selection(s);
+        keep_caret_visible(window, s);
+        repaint(window);
+        notify(window, EN_CHANGE);
+        return 0;
+    }
+    // A single-line box has no use for Enter, Escape, Tab or the Control
+    // letters.
+    if (unit < 0x20 || unit == 0x7F) return 0;
+    insert_character(window, s, unit);
+    return 0;
+}
+
+LRESULT on_key_down(HWND window, EditState& s, int key) {
+    const bool extend = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    std::size_t caret = s.caret;
+    switch (key) {
+        case VK_LEFT:
+            caret = !extend && s.has_selection() ? s.selection_start() : previous_boundary(s.text, s.caret);
+            break;
+        case VK_RIGHT:
+            caret = !extend && s.has_selection() ? s.selection_end() : next_boundary(s.text, s.caret);
+            break;
+        case VK_HOME: caret = 0; break;
+        case VK_END: caret = s.text.size(); break;
+        case VK_DELETE:
+            if (!s.has_selection()) {
+                if (s.caret >= s.text.size()) return 0;
+                s.anchor = next_boundary(s.text, s.caret);
+            }
+            delete_selection(s);
+            keep_caret_visible(window, s);
+            repaint(window);
+            notify(window, EN_CHANGE);
+            return 0;
+        default: return 0;
+    }
+    s.caret = caret;
+    if (!extend) s.anchor = caret;
+    keep_caret_visible(window, s);
+    repaint(window);
+    return 0;
+}
+
+void fill(HDC dc, const RECT& r, COLORREF colour) {
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+}
+
+void paint(HWND window, EditState& s) {
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(window, &ps);
+    if (!dc) return;
+    RECT client{};
+    GetClientRect(window, &client);
+    const RECT inner = inner_rect(window);
+    const int pad = margin();
+    const DWORD style = style_of(window);
+    fill(dc, client, RGB(0xFF, 0xFF, 0xFF));
+
+    HGDIOBJ previous_font = SelectObject(dc, s.font.get());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, (style & WS_DISABLED) ? kDisabledColour : kTextColour);
+    const LONG origin = inner.left + pad - s.scroll;  // where the text's first character starts
+    const LONG view_right = inner.right - pad;
+    constexpr UINT format = DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+    RECT text_rect{origin, inner.top, view_right, inner.bottom};
+    if (!s.text.empty()) DrawTextW(dc, s.text.c_str(), static_cast<int>(s.text.size()), &text_rect, format);
+
+    MeasureDc measure(s.font.get());
+    if (s.focused && s.has_selection()) {
+        const std::size_t start = s.selection_start();
+        const LONG from = origin + measure.width(s.text, start);
+        const LONG to = origin + measure.width(s.text, s.selection_end());
+        fill(dc, RECT{std::max(from, inner.left + pad), inner.top, std::min(to, view_right), inner.bottom},
+             kSelectionColour);
+        SetTextColor(dc, kSelectedTextColour);
+        RECT selected{from, inner.top, std::min(to, view_right), inner.bottom};
+        DrawTextW(dc, s.text.c_str() + start, static_cast<int>(s.selection_end() - start), &selected, format);
+    }
+    if (s.focused) {
+        const LONG x = origin + measure.width(s.text, s.caret);
+        const int height = measure.height();
+        const LONG top = inner.top + (inner.bottom - inner.top - height) / 2;
+        if (x >= inner.left && x < inner.right)
+            fill(dc, RECT{x, std::max(top, inner.top), x + 1, std::min<LONG>(top + height, inner.bottom)},
+                 kTextColour);
+    }
+    SelectObject(dc, previous_font);
+
+    // Text scrolled out at the left was drawn over the margin; the margin
+    // and the border cover it again.
+    fill(dc, RECT{inner.left, inner.top, inner.left + pad, inner.bottom}, RGB(0xFF, 0xFF, 0xFF));
+    if (style & WS_BORDER) {
+        fill(dc, RECT{client.left, client.top, client.right, client.top + 1}, RGB(0, 0, 0));
+        fill(dc, RECT{client.left, client.bottom - 1, client.right, client.bottom}, RGB(0, 0, 0));
+        fill(dc, RECT{client.left, client.top, client.left + 1, client.bottom}, RGB(0, 0, 0));
+        fill(dc, RECT{client.right - 1, client.top, client.right, client.bottom}, RGB(0, 0, 0));
+    }
+    EndPaint(window, &ps);
+}
+
+LRESULT set_selection(HWND window, EditState& s, LPARAM start, LPARAM end) {
+    const std::size_t size = s.text.size();
+    auto clamp = [size](LPARAM v) { return v < 0 ? size : std::min(static_cast<std::size_t>(v), size); };
+    // The wide parameters carry 32-bit positions: -1 arrives in wParam as
+    // 0xFFFFFFFF on a 64-bit machine.
+    const auto start32 = static_cast<std::int32_t>(start);
+    const auto end32 = static_cast<std::int32_t>(end);
+    if (start32 == -1) {
+        s.anchor = s.caret;
+    } else {
+        s.anchor = clamp(start32);
+        s.caret = clamp(end32);
+    }
+    keep_caret_visible(window, s);
+    repaint(window);
+    return 0;
+}
+
+LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CREATE) {
+        EditState* s = StateTable::instance().make(window);
+        const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        if (cs && cs->lpszName) s->text = cs->lpszName;
+        return 0;
+    }
+    if (message == WM_DESTROY) {
+        StateTable::instance().drop(window);
+        return 0;
+    }
+    EditState* s = StateTable::instance().find(window);
+    if (!s) return DefWindowProcW(window, message, wParam, lParam);
+
+    switch (message) {
+        case WM_CHAR: return on_char(window, *s, static_cast<char16_t>(wParam));
+        case WM_KEYDOWN: return on_key_down(window, *s, static_cast<int>(wParam));
+        case WM_KEYUP: return 0;
+        case WM_SETTEXT: {
+            const auto* text = reinterpret_cast<LPCWSTR>(lParam);
+            s->text = text ? text : u"";
+            s->caret = s->anchor = 0;
+            s->scroll = 0;
+            repaint(window);
+            notify(window, EN_CHANGE);
+            return TRUE;
+        }
+        case WM_GETTEXT: {
+            auto* buffer = reinterpret_cast<LPWSTR>(lParam);
+            if (!buffer || wParam == 0) return 0;
+            const std::size_t count = std::min(s->text.size(), static_cast<std::size_t>(wParam) - 1);
+            std::copy_n(s->text.begin(), count, buffer);
+            buffer[count] = 0;
+            return static_cast<LRESULT>(count);
+        }
+        case WM_GETTEXTLENGTH: return static_cast<LRESULT>(s->text.size());
+        case EM_LIMITTEXT: s->limit = wParam == 0 ? kLargestLimit : static_cast<UINT>(wParam); return 0;
+        case EM_GETLIMITTEXT: return static_cast<LRESULT>(s->limit);
+        case EM_SETSEL: return set_selection(window, *s, static_cast<LPARAM>(wParam), lParam);
+        case EM_GETSEL: {
+            const auto start = static_cast<DWORD>(s->selection_start());
+            const auto end = static_cast<DWORD>(s->selection_end());
+            if (auto* out = reinterpret_cast<DWORD*>(wParam)) *out = start;
+            if (auto* out = reinterpret_cast<DWORD*>(lParam)) *out = end;
+            return static_cast<LRESULT>(std::min<DWORD>(start, 0xFFFF) | (std::min<DWORD>(end, 0xFFFF) << 16));
+        }
+        case WM_SETFOCUS:
+            s->focused = true;
+            repaint(window);
+            notify(window, EN_SETFOCUS);
+            return 0;
+        case WM_KILLFOCUS:
+            s->focused = false;
+            s->dragging = false;
+            repaint(window);
+            notify(window, EN_KILLFOCUS);
+            return 0;
+        case WM_LBUTTONDOWN: {
+            if (GetFocus() != window) SetFocus(window);
+            // The focus change may have destroyed the control.
+            s = StateTable::instance().find(window);
+            if (!s) return 0;
+            s->caret = s->anchor = position_at(window, *s, GET_X_LPARAM(lParam));
+            s->dragging = true;
+            keep_caret_visible(window, *s);
+            repaint(window);
+            return 0;
+        }
+        case WM_MOUSEMOVE:
+            if (s->dragging && (wParam & MK_LBUTTON)) {
+                s->caret = position_at(window, *s, GET_X_LPARAM(lParam));
+                keep_caret_visible(window, *s);
+                repaint(window);
+            }
+            return 0;
+        case WM_LBUTTONUP: s->dragging = false; return 0;
+        case WM_SIZE:
+            keep_caret_visible(window, *s);
+            repaint(window);
+            return 0;
+        case WM_ENABLE: repaint(window); return 0;
+        case WM_ERASEBKGND: return 1;  // WM_PAINT covers every pixel
+        case WM_PAINT: paint(window, *s); return 0;
+        default: return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+}  // namespace
+
+ATOM register_edit_class() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = EditProc;
+    wc.lpszClassName = kClassName;
+    return RegisterClassW(&wc);
+}
+
+int screen_scale() {
+    HDC screen = GetDC(nullptr);
+    if (!screen) return 1;
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return std::max(1, dpi / 96);
+}
+
+HFONT create_system_font(LONG height, LONG weight) {
+    LOGFONTW font{};
+    if (!GetObjectW(GetStockObject(SYSTEM_FONT), sizeof font, &font)) return nullptr;
+    const int scale = screen_scale();
+    if (height > 0) font.lfHeight = -height;
+    font.lfHeight *= scale;
+    if (weight > 0) font.lfWeight = weight;
+    return CreateFontIndirectW(&font);
+}
+
+}  // namespace device::user

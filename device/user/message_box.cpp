@@ -1,0 +1,387 @@
+// The modal message box: a box window with a text child and an OK button
+// child, and the modal loop that runs them.
+#include "device/user/message_box.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "device/gdi/gdi.h"
+#include "device/user/edit_control.h"
+#include "device/user/window_system.h"
+
+namespace {
+
+constexpr char16_t kBoxClass[] = u"VARN.MessageBox";
+constexpr char16_t kTextClass[] = u"VARN.MessageText";
+constexpr char16_t kButtonClass[] = u"VARN.MessageButton";
+constexpr int kTextId = 0xFFFF;
+
+// Lengths at 96 dpi.
+constexpr int kPad = 6;
+constexpr int kCaptionHeight = 22;
+constexpr int kCaptionFont = 13;
+constexpr int kIconSize = 32;
+constexpr int kIconFont = 22;
+constexpr int kButtonWidth = 64;
+constexpr int kButtonHeight = 22;
+
+constexpr UINT kTextFormat = DT_LEFT | DT_WORDBREAK | DT_NOPREFIX;
+constexpr COLORREF kWhite = RGB(0xFF, 0xFF, 0xFF);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kRule = RGB(0x1C, 0x3F, 0x94);
+
+struct Layout {
+    int height = 0;
+    int caption_height = 0;
+    RECT icon{};
+    RECT text{};
+    RECT button{};
+};
+
+struct BoxState {
+    UINT icon = 0;  // the MB_ICON* bits
+    Layout layout;
+    WPARAM pressed_key = 0;  // Enter or Escape pressed while the box was open
+    bool done = false;
+    int result = 0;
+};
+
+void fill(HDC dc, const RECT& r, COLORREF colour) {
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+}
+
+void frame(HDC dc, const RECT& r, COLORREF colour) {
+    fill(dc, RECT{r.left, r.top, r.right, r.top + 1}, colour);
+    fill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, colour);
+    fill(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, colour);
+    fill(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, colour);
+}
+
+// A font selected into a context for as long as the object lives; the font
+// is the object's.
+class SelectedFont {
+public:
+    SelectedFont(HDC dc, HFONT font) : dc_(dc), font_(font), previous_(font ? SelectObject(dc, font) : nullptr) {}
+    SelectedFont(const SelectedFont&) = delete;
+    SelectedFont& operator=(const SelectedFont&) = delete;
+    ~SelectedFont() {
+        if (previous_) SelectObject(dc_, previous_);
+        if (font_) DeleteObject(font_);
+    }
+
+private:
+    HDC dc_;
+    HFONT font_;
+    HGDIOBJ previous_;
+};
+
+int text_height(const std::u16string& text, int width) {
+    if (text.empty() || width <= 0) return 0;
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return 0;
+    int height = 0;
+    {
+        SelectedFont font(dc, device::user::create_system_font());
+        RECT r{0, 0, width, 0};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, kTextFormat | DT_CALCRECT);
+        height = static_cast<int>(r.bottom - r.top);
+    }
+    DeleteDC(dc);
+    return height;
+}
+
+Layout lay_out(int width, int room, const std::u16string& text, bool icon) {
+    const int s = device::user::screen_scale();
+    const int pad = kPad * s;
+    Layout l;
+    l.caption_height = kCaptionHeight * s;
+    const int top = l.caption_height + pad;
+    int text_left = pad;
+    int content = 0;
+    if (icon) {
+        l.icon = RECT{pad, top, pad + kIconSize * s, top + kIconSize * s};
+        text_left = static_cast<int>(l.icon.right) + pad;
+        content = kIconSize * s;
+    }
+    const int text_right = width - pad;
+    content = std::max(content, text_height(text, text_right - text_left));
+    const int button_h = kButtonHeight * s;
+    const int button_w = kButtonWidth * s;
+    // A text taller than the screen is cut; the button always shows.
+    l.height = std::min(top + content + pad + button_h + pad, room);
+    const int button_top = l.height - pad - button_h;
+    l.text = RECT{text_left, top, text_right, std::max(top, button_top - pad)};
+    l.button = RECT{(width - button_w) / 2, button_top, (width - button_w) / 2 + button_w, button_top + button_h};
+    return l;
+}
+
+// Rows of a shape filled one span at a time: `half_width(row)` gives the
+// span's half width around the centre column.
+template <typename HalfWidth>
+void fill_spans(HDC dc, const RECT& box, COLORREF colour, HalfWidth half_width) {
+    const LONG centre2 = box.left + box.right;  // twice the centre column
+    for (LONG y = box.top; y < box.bottom; ++y) {
+        const double half = half_width(static_cast<double>(y - box.top) + 0.5);
+        if (half <= 0) continue;
+        const LONG left = static_cast<LONG>(std::lround(centre2 / 2.0 - half));
+        const LONG right = static_cast<LONG>(std::lround(centre2 / 2.0 + half));
+        fill(dc, RECT{left, y, right, y + 1}, colour);
+    }
+}
+
+void paint_icon(HDC dc, UINT icon, const RECT& r) {
+    const double size = static_cast<double>(r.bottom - r.top);
+    const double radius = size / 2;
+    auto circle = [radius](double y) {
+        const double d = y - radius;
+        return d * d < radius * radius ? std::sqrt(radius * radius - d * d) : 0.0;
+    };
+    const char16_t* glyph = u"i";
+    COLORREF ink = kWhite;
+    switch (icon) {
+        case MB_ICONERROR:
+            fill_spans(dc, r, RGB(0xC8, 0x10, 0x10), circle);
+            glyph = u"X";
+            break;
+        case MB_ICONWARNING:
+            // Apex at the top, as wide as the icon at the bottom.
+            fill_spans(dc, r, RGB(0xF0, 0xC0, 0x00), [](double y) { return y / 2; });
+            glyph = u"!";
+            ink = kBlack;
+            break;
+        case MB_ICONQUESTION:
+            fill_spans(dc, r, RGB(0x1C, 0x3F, 0x94), circle);
+            glyph = u"?";
+            break;
+        default:
+            fill_spans(dc, r, RGB(0x1C, 0x3F, 0x94), circle);
+            break;
+    }
+    SelectedFont font(dc, device::user::create_system_font(kIconFont, FW_BOLD));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, ink);
+    RECT area = r;
+    // The triangle's ink sits low, where it is wide.
+    if (icon == MB_ICONWARNING) area.top += (r.bottom - r.top) / 6;
+    DrawTextW(dc, glyph, -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+BoxState* state_of(HWND box) { return reinterpret_cast<BoxState*>(GetWindowLongW(box, GWL_USERDATA)); }
+
+void finish(HWND box, int result) {
+    BoxState* state = state_of(box);
+    if (!state || state->done) return;
+    state->done = true;
+    state->result = result;
+}
+
+void paint_box(HWND box, const BoxState& state) {
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(box, &ps);
+    if (!dc) return;
+    RECT client{};
+    GetClientRect(box, &client);
+    fill(dc, client, kWhite);
+    const int pad = kPad * device::user::screen_scale();
+    {
+        char16_t caption[256] = {};
+        GetWindowTextW(box, caption, 256);
+        SelectedFont font(dc, device::user::create_system_font(kCaptionFont, FW_BOLD));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, kBlack);
+        RECT area{pad, 0, client.right - pad, state.layout.caption_height - 1};
+        DrawTextW(dc, caption, -1, &area, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    fill(dc, RECT{pad, state.layout.caption_height - 1, client.right - pad, state.layout.caption_height}, kRule);
+    if (state.icon) paint_icon(dc, state.icon, state.layout.icon);
+    frame(dc, client, kBlack);
+    EndPaint(box, &ps);
+}
+
+LRESULT BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CREATE: {
+            const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+            SetWindowLongW(box, GWL_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+            return 0;
+        }
+        case WM_KEYDOWN:
+            if (BoxState* state = state_of(box); state && (wParam == VK_RETURN || wParam == VK_ESCAPE))
+                state->pressed_key = wParam;
+            return 0;
+        case WM_KEYUP:
+            if (BoxState* state = state_of(box); state && state->pressed_key && wParam == state->pressed_key)
+                finish(box, IDOK);
+            return 0;
+        case WM_CHAR: return 0;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK) finish(box, IDOK);
+            return 0;
+        case WM_CLOSE: finish(box, IDOK); return 0;  // the loop destroys the box
+        case WM_ERASEBKGND: return 1;
+        case WM_PAINT:
+            if (BoxState* state = state_of(box)) {
+                paint_box(box, *state);
+                return 0;
+            }
+            break;
+        default: break;
+    }
+    return DefWindowProcW(box, message, wParam, lParam);
+}
+
+LRESULT TextProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ERASEBKGND) return 1;
+    if (message != WM_PAINT) return DefWindowProcW(window, message, wParam, lParam);
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(window, &ps);
+    if (!dc) return 0;
+    RECT client{};
+    GetClientRect(window, &client);
+    fill(dc, client, kWhite);
+    const int length = GetWindowTextLengthW(window);
+    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
+    GetWindowTextW(window, text.data(), length + 1);
+    {
+        SelectedFont font(dc, device::user::create_system_font());
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, kBlack);
+        if (length > 0) DrawTextW(dc, text.c_str(), length, &client, kTextFormat);
+    }
+    EndPaint(window, &ps);
+    return 0;
+}
+
+// The button keeps "pressed" in its user data: it is the device's own class.
+LRESULT ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_LBUTTONDOWN:
+            SetWindowLongW(button, GWL_USERDATA, 1);
+            InvalidateRect(button, nullptr, FALSE);
+            return 0;
+        case WM_LBUTTONUP: {
+            if (!GetWindowLongW(button, GWL_USERDATA)) return 0;
+            SetWindowLongW(button, GWL_USERDATA, 0);
+            InvalidateRect(button, nullptr, FALSE);
+            RECT client{};
+            GetClientRect(button, &client);
+            const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            // Lifting the stylus off the button cancels the press.
+            if (p.x >= client.left && p.x < client.right && p.y >= client.top && p.y < client.bottom)
+                SendMessageW(GetParent(button), WM_COMMAND, static_cast<WPARAM>(GetWindowLongW(button, GWL_ID)),
+                             reinterpret_cast<LPARAM>(button));
+            return 0;
+        }
+        case WM_ERASEBKGND: return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT ps{};
+            HDC dc = BeginPaint(button, &ps);
+            if (!dc) return 0;
+            const bool pressed = GetWindowLongW(button, GWL_USERDATA) != 0;
+            RECT client{};
+            GetClientRect(button, &client);
+            fill(dc, client, pressed ? kBlack : kWhite);
+            frame(dc, client, kBlack);
+            char16_t label[32] = {};
+            GetWindowTextW(button, label, 32);
+            {
+                SelectedFont font(dc, device::user::create_system_font());
+                SetBkMode(dc, TRANSPARENT);
+                SetTextColor(dc, pressed ? kWhite : kBlack);
+                DrawTextW(dc, label, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+            }
+            EndPaint(button, &ps);
+            return 0;
+        }
+        default: return DefWindowProcW(button, message, wParam, lParam);
+    }
+}
+
+void register_classes() {
+    // The classes live in the window system, which a test may have made anew:
+    // registering again where they exist fails harmlessly.
+    for (auto [name, proc] : {std::pair{kBoxClass, &BoxProc}, std::pair{kTextClass, &TextProc},
+                              std::pair{kButtonClass, &ButtonProc}}) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = proc;
+        wc.lpszClassName = name;
+        RegisterClassW(&wc);
+    }
+}
+
+bool is_input(UINT message) {
+    switch (message) {
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_CHAR:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_MOUSEMOVE: return true;
+        default: return false;
+    }
+}
+
+bool belongs_to(HWND window, HWND box) {
+    for (HWND w = window; w; w = GetParent(w))
+        if (w == box) return true;
+    return false;
+}
+
+HWND child(HWND box, LPCWSTR class_name, LPCWSTR text, const RECT& r, int id) {
+    return CreateWindowExW(0, class_name, text, WS_CHILD | WS_VISIBLE, r.left, r.top, r.right - r.left,
+                           r.bottom - r.top, box, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(id)), nullptr,
+                           nullptr);
+}
+
+}  // namespace
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    auto* system = device::user::WindowSystem::current();
+    if (!system) return 0;
+    register_classes();
+
+    BoxState state;
+    state.icon = type & MB_ICONMASK;
+    const std::u16string body = text ? text : u"";
+    const auto screen = system->screen_size();
+    const int top = system->navigation_bar_height();
+    state.layout = lay_out(screen.width, screen.height - top, body, state.icon != 0);
+
+    HWND previous_focus = GetFocus();
+    HWND box = CreateWindowExW(0, kBoxClass, caption ? caption : u"Error", WS_POPUP, 0, top, screen.width,
+                               state.layout.height, IsWindow(owner) ? owner : nullptr, nullptr, nullptr, &state);
+    if (!box) return 0;
+    child(box, kTextClass, body.c_str(), state.layout.text, kTextId);
+    child(box, kButtonClass, u"OK", state.layout.button, IDOK);
+    ShowWindow(box, SW_SHOW);
+    SetFocus(box);
+
+    bool quit = false;
+    int quit_code = 0;
+    MSG msg{};
+    while (!state.done && IsWindow(box)) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            quit = true;
+            quit_code = static_cast<int>(msg.wParam);
+            break;
+        }
+        if (got == -1) break;
+        // The owner and the rest stay disabled while the box is up.
+        if (is_input(msg.message) && !belongs_to(msg.hwnd, box)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+
+    if (IsWindow(box)) DestroyWindow(box);
+    if (IsWindow(previous_focus)) SetFocus(previous_focus);
+    if (quit) {
+        PostQuitMessage(quit_code);
+        return 0;
+    }
+    return state.done ? state.result : 0;
+}

@@ -1,0 +1,109 @@
+// The chat program's life: single instance, window class, avatar picture,
+// transcript, the two windows, the conversation's threads, the fade timer,
+// the message loop, and the shutdown that saves the brain.
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "control/brain_state.h"
+#include "control/conversation.h"
+#include "device/backend/win_main.h"
+#include "device/core/crt.h"
+#include "device/core/files.h"
+#include "device/gdi/gdi.h"
+#include "device/shell/image.h"
+#include "device/user/edit_control.h"
+#include "device/user/instances.h"
+#include "device/user/message_box.h"
+#include "device/user/resources.h"
+#include "device/user/user.h"
+#include "engine/brain_file_lock.h"
+#include "texts/chat_log.h"
+#include "texts/program_paths.h"
+#include "ui/handles.h"
+#include "ui/input_box.h"
+#include "ui/main_window.h"
+#include "ui/scale.h"
+
+namespace {
+
+constexpr const char16_t* kClassName = u"VARN.WndMain";
+constexpr const char16_t* kTitle = u"VARN Engine";
+constexpr int kInputBoxId = 1000;
+constexpr UINT_PTR kFadeTimer = 1234;
+constexpr UINT kFadePeriod = 1500;
+
+// The one-writer lock on brain.dat, held for the whole run.
+std::optional<BrainFileLock> brainLock;
+
+bool TakeTheBrain() {
+    std::string holder;
+    brainLock = BrainFileLock::Acquire(BrainFilePath(), "varn-engine", holder);
+    if (brainLock) return true;
+    std::fprintf(stderr, "varn-engine: %s; ending without writing it\n", holder.c_str());
+    const std::u16string text = u"The brain is in use by another program, so the chatterbot cannot start:\n\n" +
+                                std::u16string(holder.begin(), holder.end());
+    MessageBoxW(nullptr, text.c_str(), kTitle, MB_ICONERROR);
+    return false;
+}
+
+}  // namespace
+
+int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCmd) {
+    ModuleInstance = instance;
+
+    if (HWND running = FindWindowW(kClassName, kTitle)) {
+        SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<std::uintptr_t>(running) | 1));
+        return 0;
+    }
+    if (!TakeTheBrain()) return 0;
+
+    WNDCLASSW windowClass{};
+    windowClass.style = CS_HREDRAW;
+    windowClass.lpfnWndProc = MainWindowProc;
+    windowClass.cbClsExtra = 0;
+    windowClass.cbWndExtra = 0;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(101));
+    windowClass.hCursor = nullptr;
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    windowClass.lpszMenuName = nullptr;
+    windowClass.lpszClassName = kClassName;
+    if (RegisterClassW(&windowClass) == 0) return 0;
+
+    char16_t avatarName[MAX_PATH];
+    swprintf(avatarName, MAX_PATH, u"avatar%d.gif", ScaleX(1));
+    AvatarBitmap = SHLoadImageFile(MakePath(ProgramDir, u"", avatarName));
+
+    MakeTranscriptPath();
+
+    if (!CreateWindowExW(0, kClassName, kTitle, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                         CW_USEDEFAULT, nullptr, nullptr, instance, nullptr))
+        return 0;
+    InputBox = CreateWindowExW(0, u"edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 0, 0, 0, 0,
+                               MainWindow, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(kInputBoxId)),
+                               instance, nullptr);
+
+    StartConversation();
+
+    PreviousEditProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongW(InputBox, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(InputBoxProc)));
+    SetTimer(MainWindow, kFadeTimer, kFadePeriod, nullptr);
+    LayoutWindows();
+    ShowWindow(MainWindow, showCmd);
+    UpdateWindow(MainWindow);
+    SetFocus(InputBox);
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+
+    // Saves the brain (after start-up learning, if it is still running), sets
+    // QuitFlag and ends the conversation's threads.
+    StopConversation();
+    DeleteObject(AvatarBitmap);
+    AvatarBitmap = nullptr;
+    return static_cast<int>(message.wParam);
+}
