@@ -1,0 +1,122 @@
+#!/bin/sh
+# The chat program end to end in a real X server: starts it from a copy of
+# the program folder, types two lines with xdotool, checks the answers in the
+# transcript, checks that a second start only brings the first to the front,
+# taps the QUIT soft key and checks the saved brain. Leaves screen.png (the
+# window after the chat) in the output folder to look at.
+#
+#   e2e-x11.sh APP_DIR XWD_CHECK OUTPUT_DIR
+#
+# Exit 77 (skipped) when Xvfb, xdotool or xwd is missing.
+set -u
+app=$1
+check=$2
+out=$3
+
+for tool in Xvfb xdotool xwd; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "skip: $tool not installed"; exit 77; }
+done
+rm -rf "$out"
+mkdir -p "$out/home/Documents" "$out/run"
+chmod 700 "$out/run"
+cp -r "$app" "$out/app"
+rm -f "$out/app/brain.dat" "$out/app/brain.dat.lock"
+HOME="$out/home"
+XDG_DOCUMENTS_DIR="$out/home/Documents"
+XDG_RUNTIME_DIR="$out/run"
+SDL_VIDEODRIVER=x11
+SDL_RENDER_DRIVER=software
+export HOME XDG_DOCUMENTS_DIR XDG_RUNTIME_DIR SDL_VIDEODRIVER SDL_RENDER_DRIVER
+
+xvfb_pid=
+chat_pid=
+cleanup() {
+  [ -n "$chat_pid" ] && kill "$chat_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT INT TERM
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- program output"; cat "$out/chat.log" 2>/dev/null
+  echo "--- transcript"; cat "$XDG_DOCUMENTS_DIR"/aichat/*.txt 2>/dev/null
+  exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out/display" 2>"$out/xvfb.log" &
+xvfb_pid=$!
+tries=0
+while [ ! -s "$out/display" ]; do
+  tries=$((tries + 1))
+  [ $tries -gt 100 ] && { echo "Xvfb did not start"; cat "$out/xvfb.log"; exit 1; }
+  sleep 0.1
+done
+DISPLAY=":$(cat "$out/display")"
+export DISPLAY
+
+"$out/app/varn-engine" --screen 240x320 >"$out/chat.log" 2>&1 &
+chat_pid=$!
+
+window=$(timeout 20 xdotool search --sync --name '^VARN Engine$' | head -1)
+[ -n "$window" ] || fail "the chat window did not appear"
+
+transcript() { cat "$XDG_DOCUMENTS_DIR"/aichat/*.txt 2>/dev/null; }
+# Waits until the transcript has at least $1 lines.
+wait_lines() {
+  tries=0
+  while [ "$(transcript | wc -l)" -lt "$1" ]; do
+    tries=$((tries + 1))
+    [ $tries -gt 200 ] && fail "the transcript never reached $1 lines"
+    sleep 0.1
+  done
+}
+
+wait_lines 1   # the greeting: start-up learning is over
+say() {
+  xdotool type --window "$window" "$1"
+  xdotool key --window "$window" Return
+}
+say "hello little robot"
+wait_lines 3
+say "!listwords"
+wait_lines 5
+
+transcript | sed -n 2p | grep -qx 'user: hello little robot' || fail "the first line was not echoed"
+transcript | sed -n 3p | grep -q '^  [^ ]' || fail "the first line got no answer"
+transcript | sed -n 4p | grep -qx 'user: !listwords' || fail "the command was not echoed"
+transcript | sed -n 5p | grep -Eqx '  [0-9]+ known word\(s\)\.' || fail "!listwords was not answered"
+
+xwd -silent -id "$window" -out "$out/screen.xwd" || fail "no screenshot"
+# The navigation bar across the top is drawn (its band is inked).
+"$check" "$out/screen.xwd" "$out/screen.xwd" "$out/screen.png" 0 0 0 0 0 0 240 26 >/dev/null ||
+  fail "the window is not drawn"
+
+# A second start finds the first, brings it to the front and ends at once.
+lines=$(transcript | wc -l)
+timeout 20 "$out/app/varn-engine" --screen 240x320 >"$out/second.log" 2>&1
+[ $? -eq 0 ] || fail "the second start did not end with 0"
+[ "$(transcript | wc -l)" -eq "$lines" ] || fail "the second start wrote to the transcript"
+
+# The QUIT soft key at the bottom left ends the program, which saves the brain.
+xdotool mousemove --window "$window" 30 308 click 1
+tries=0
+while kill -0 "$chat_pid" 2>/dev/null; do
+  tries=$((tries + 1))
+  [ $tries -gt 100 ] && fail "QUIT did not end the program"
+  sleep 0.1
+done
+wait "$chat_pid"
+status=$?
+chat_pid=
+[ $status -eq 0 ] || fail "the program ended with $status"
+
+"$out/app/varn-brain" check --brain "$out/app/brain.dat" || fail "the saved brain is not sound"
+for word in hello little robot; do
+  "$out/app/varn-brain" dump --brain "$out/app/brain.dat" | grep -q "\"word\":\"$word\"" ||
+    fail "the saved brain lacks \"$word\""
+done
+# A command is answered, never learned.
+! "$out/app/varn-brain" dump --brain "$out/app/brain.dat" | grep -q '"word":"listwords"' ||
+  fail "the command was learned"
+echo "ok: screenshot in $out/screen.png"
