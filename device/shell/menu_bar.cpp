@@ -11,6 +11,10 @@
 // its menu box: taps outside the box reach it too and close it, and it holds
 // the focus, for the keys, until it closes.
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "device/gdi/gdi.h"

@@ -137,6 +137,7 @@ std::vector<WORD> commands;         // WM_COMMAND's low words, as the main windo
 std::vector<UINT> main_taps;        // WM_LBUTTONUP of the main window
 std::vector<int> child_key_ups;     // WM_KEYUP of the main window's child
 bool make_bar_at_create = true;
+bool quit_closes = false;  // Quit closes the window, as the program's does
 HWND created_bar = nullptr;
 SHACTIVATEINFO activation{};
 
@@ -152,7 +153,10 @@ LRESULT MainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
                 created_bar = SHCreateMenuBar(&info) ? info.hwndMB : nullptr;
             }
             return 0;
-        case WM_COMMAND: commands.push_back(LOWORD(wp)); return 0;
+        case WM_COMMAND:
+            commands.push_back(LOWORD(wp));
+            if (quit_closes && LOWORD(wp) == kQuit) SendMessageW(w, WM_CLOSE, 0, 0);
+            return 0;
         case WM_ACTIVATE: SHHandleWMActivate(w, wp, lp, &activation, 0); return 0;
         case WM_SETTINGCHANGE: SHHandleWMSettingChange(w, wp, lp, &activation); return 0;
         case WM_ERASEBKGND: return 1;
@@ -218,26 +222,42 @@ std::string describe(const RECT& r) {
 bool bright(std::uint32_t p) { return ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0; }
 bool dark(std::uint32_t p) { return ((p >> 16) & 0xFF) < 0x70 && ((p >> 8) & 0xFF) < 0x70 && (p & 0xFF) < 0x70; }
 
+// The presented screen, read once (HeadlessDevice::pixel copies the frame).
+class Frame {
+public:
+    explicit Frame(HeadlessDevice& device) : pixels_(device.host().frame()), width_(device.host().frame_width()) {}
+    std::uint32_t at(LONG x, LONG y) const {
+        return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
+    }
+
+private:
+    std::vector<std::uint32_t> pixels_;
+    int width_;
+};
+
 template <typename Test>
-int count_pixels(const HeadlessDevice& device, RECT area, Test test) {
+int count_pixels(HeadlessDevice& device, RECT area, Test test) {
+    const Frame frame(device);
     int n = 0;
     for (LONG y = area.top; y < area.bottom; ++y)
-        for (LONG x = area.left; x < area.right; ++x) n += test(device.pixel(x, y)) ? 1 : 0;
+        for (LONG x = area.left; x < area.right; ++x) n += test(frame.at(x, y)) ? 1 : 0;
     return n;
 }
 
 // The rightmost column in `area` with a pixel that passes `test`, or -1.
 template <typename Test>
-int rightmost(const HeadlessDevice& device, RECT area, Test test) {
+int rightmost(HeadlessDevice& device, RECT area, Test test) {
+    const Frame frame(device);
     for (LONG x = area.right - 1; x >= area.left; --x)
         for (LONG y = area.top; y < area.bottom; ++y)
-            if (test(device.pixel(x, y))) return x;
+            if (test(frame.at(x, y))) return x;
     return -1;
 }
 
 void save_screen(const HeadlessDevice& device, const char* name) {
-    if (const char* folder = std::getenv("VARN_SCREENSHOT_DIR"))
+    if (const char* folder = std::getenv("VARN_SCREENSHOT_DIR")) {
         EXPECT_TRUE(device.write_png(std::string(folder) + "/" + name));
+    }
 }
 
 class ShellTest : public ::testing::Test {
@@ -247,6 +267,7 @@ protected:
         main_taps.clear();
         child_key_ups.clear();
         make_bar_at_create = true;
+        quit_closes = false;
         created_bar = nullptr;
         activation = SHACTIVATEINFO{};
         activation.cbSize = 12;
@@ -299,6 +320,21 @@ TEST_F(ShellTest, LeftKeySendsItsCommandToTheParent) {
     EXPECT_TRUE(main_taps.empty());
 }
 
+TEST_F(ShellTest, QuitKeyThatClosesTheParentTakesTheBarWithIt) {
+    HeadlessDevice device({240, 320});
+    register_test_classes();
+    quit_closes = true;
+    HWND main = create_main();
+    HWND bar = created_bar;
+    device.run();
+    device.tap(60, 307);
+    device.run();
+    EXPECT_EQ(commands, std::vector<WORD>{kQuit});
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_FALSE(IsWindow(bar));
+    EXPECT_FALSE(device::shell::press_soft_key(kF1));
+}
+
 TEST_F(ShellTest, KeyReleasedOffItsPlaceDoesNothing) {
     HeadlessDevice device({240, 320});
     register_test_classes();
@@ -317,10 +353,11 @@ struct PopupBox {
     int item_centre(int index, int s) const { return top + s + 24 * s * index + 12 * s; }
 };
 
-PopupBox find_popup(const HeadlessDevice& device, int x, int bar_top) {
+PopupBox find_popup(HeadlessDevice& device, int x, int bar_top) {
     PopupBox box;
-    for (int y = bar_top - 1; y > 0; --y)
-        if (device.pixel(x, y) == 0x00404040) {
+    const Frame frame(device);
+    for (int y = 0; y < bar_top; ++y)
+        if (frame.at(x, y) == 0x00404040) {
             box.top = y;
             break;
         }
@@ -521,7 +558,8 @@ TEST_F(ShellTest, MissingOrMalformedResourcesMakeNoBar) {
         std::vector<std::uint8_t> res;
         UINT id;
     };
-    const std::vector<std::uint8_t> truncated(menu_bar_data().begin(), menu_bar_data().end() - 2);
+    const std::vector<std::uint8_t> whole = menu_bar_data();
+    const std::vector<std::uint8_t> truncated(whole.begin(), whole.end() - 2);
     const std::vector<std::uint8_t> not_a_popup = [] {
         std::vector<std::uint8_t> out = words({0, 0, 0x80, kHelp});
         append_text(out, u"&Help", true);
@@ -730,7 +768,7 @@ TEST_F(ShellTest, ActivationGivesTheFocusBackToWhereItWas) {
     HWND child = CreateWindowExW(0, u"ShellTestChild", u"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, main, nullptr,
                                  kModule, nullptr);
     SetFocus(child);
-    HWND other = create_main(u"Other");  // takes the foreground
+    HWND other = create_dialog(u"Other");  // takes the foreground
     EXPECT_EQ(activation.hwndLastFocus, child);
     EXPECT_EQ(activation.fActive, 0u);
     SetFocus(other);

@@ -1,0 +1,230 @@
+// ShellExecuteEx with fake programs: a script in a temporary folder that
+// writes the arguments it got to a file, each ended by a NUL byte, after
+// their count.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/core/utf.h"
+#include "device/shell/shell.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable for the life of the object, then puts the
+// old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// The children of this process that have ended and not been waited for.
+int zombie_children() {
+    int zombies = 0;
+    const std::string me = std::to_string(getpid());
+    DIR* proc = opendir("/proc");
+    if (!proc) return 0;
+    while (dirent* entry = readdir(proc)) {
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (name) state ppid ...: the name may hold spaces, so read after its ")".
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        std::string parent;
+        rest >> state >> parent;
+        zombies += state == "Z" && parent == me;
+    }
+    closedir(proc);
+    return zombies;
+}
+
+class ProgramStartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "varn-shell-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        output_ = folder_ / "arguments";
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // A program named `name` in the folder that records its arguments.
+    fs::path fake_program(const std::string& name) {
+        const fs::path path = folder_ / name;
+        std::ofstream script(path);
+        script << "#!/bin/sh\n"
+               << "printf '%s\\n' \"$#\" > '" << output_.string() << ".part'\n"
+               << "for a in \"$@\"; do printf '%s\\0' \"$a\"; done >> '" << output_.string() << ".part'\n"
+               << "/bin/mv '" << output_.string() << ".part' '" << output_.string() << "'\n";
+        script.close();
+        fs::permissions(path, fs::perms::owner_all);
+        return path;
+    }
+
+    // The arguments the fake program recorded, once it has run.
+    std::optional<std::vector<std::string>> recorded() {
+        for (int attempt = 0; attempt < 4000 && !fs::exists(output_); ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::ifstream in(output_, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::string count;
+        std::getline(in, count);
+        std::vector<std::string> arguments;
+        std::string argument;
+        while (std::getline(in, argument, '\0')) arguments.push_back(argument);
+        EXPECT_EQ(count, std::to_string(arguments.size()));
+        return arguments;
+    }
+
+    static SHELLEXECUTEINFO info_for(const std::u16string& file, const std::u16string* parameters) {
+        SHELLEXECUTEINFO info{};
+        info.cbSize = 60;
+        info.lpFile = file.c_str();
+        info.lpParameters = parameters ? parameters->c_str() : nullptr;
+        info.nShow = 5;
+        return info;
+    }
+
+    fs::path folder_;
+    fs::path output_;
+};
+
+TEST_F(ProgramStartTest, BrowserGetsTheAddressAsOneUnchangedArgument) {
+    const std::vector<std::string> addresses = {
+        "https://example.org/",
+        "https://example.org/a page?q=two words",
+        "https://example.org/\"quoted\" 'single'",
+        "https://example.org/;rm -rf $HOME; `id` | cat & echo",
+        "https://example.org/ünïcödé/\xE2\x82\xAC",
+    };
+    const fs::path browser = fake_program("browser");
+    const ScopedEnv env("BROWSER", browser.c_str());
+    for (const std::string& address : addresses) {
+        SCOPED_TRACE(address);
+        fs::remove(output_);
+        const std::u16string file = u"iexplore.exe";
+        const std::u16string parameters = device::utf8_to_utf16(address);
+        SHELLEXECUTEINFO info = info_for(file, &parameters);
+        ASSERT_TRUE(ShellExecuteEx(&info));
+        EXPECT_GT(reinterpret_cast<std::uintptr_t>(info.hInstApp), 32u);
+        const auto arguments = recorded();
+        ASSERT_TRUE(arguments);
+        EXPECT_EQ(*arguments, std::vector<std::string>{address});
+    }
+}
+
+TEST_F(ProgramStartTest, BrowserNameIsComparedWithoutCaseAndFallsBackToXdgOpen) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> browser;  // $BROWSER; none: unset
+        const char16_t* file;
+    };
+    fake_program("xdg-open");
+    const std::string path = folder_.string() + ":/usr/bin:/bin";
+    const ScopedEnv env_path("PATH", path.c_str());
+    for (const Case& c : {Case{"unset", std::nullopt, u"iexplore.exe"}, Case{"empty", std::string(), u"IExplore.EXE"},
+                          Case{"only a separator", std::string(":"), u"IEXPLORE.exe"}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove(output_);
+        const ScopedEnv env("BROWSER", c.browser ? c.browser->c_str() : nullptr);
+        const std::u16string file = c.file;
+        const std::u16string parameters = u"https://example.org/x y";
+        SHELLEXECUTEINFO info = info_for(file, &parameters);
+        ASSERT_TRUE(ShellExecuteEx(&info));
+        const auto arguments = recorded();
+        ASSERT_TRUE(arguments);
+        EXPECT_EQ(*arguments, std::vector<std::string>{"https://example.org/x y"});
+    }
+}
+
+TEST_F(ProgramStartTest, FirstEntryOfABrowserListIsUsed) {
+    const fs::path browser = fake_program("browser");
+    const std::string list = browser.string() + ":/nowhere/else";
+    const ScopedEnv env("BROWSER", list.c_str());
+    const std::u16string file = u"iexplore.exe";
+    const std::u16string parameters = u"https://example.org/";
+    SHELLEXECUTEINFO info = info_for(file, &parameters);
+    ASSERT_TRUE(ShellExecuteEx(&info));
+    EXPECT_TRUE(recorded());
+}
+
+TEST_F(ProgramStartTest, OtherProgramsAreFoundOnThePath) {
+    fake_program("varn-fake-tool");
+    const std::string path = folder_.string() + ":/usr/bin:/bin";
+    const ScopedEnv env_path("PATH", path.c_str());
+    const ScopedEnv env("BROWSER", "/nowhere/browser");  // not asked for
+    const std::u16string file = u"varn-fake-tool";
+    SHELLEXECUTEINFO info = info_for(file, nullptr);
+    ASSERT_TRUE(ShellExecuteEx(&info));
+    const auto arguments = recorded();
+    ASSERT_TRUE(arguments);
+    EXPECT_TRUE(arguments->empty());  // no parameters: no argument
+}
+
+TEST_F(ProgramStartTest, ProgramThatCannotStartGivesFalse) {
+    const ScopedEnv env("BROWSER", (folder_ / "no-such-browser").c_str());
+    const std::u16string browser = u"iexplore.exe";
+    const std::u16string missing = u"varn-no-such-program";
+    const std::u16string nothing = u"";
+    for (const std::u16string* file : {&browser, &missing, &nothing}) {
+        SCOPED_TRACE(device::utf16_to_utf8(*file));
+        SHELLEXECUTEINFO info = info_for(*file, nullptr);
+        EXPECT_FALSE(ShellExecuteEx(&info));
+        EXPECT_LE(reinterpret_cast<std::uintptr_t>(info.hInstApp), 32u);
+    }
+    SHELLEXECUTEINFO no_file{};
+    EXPECT_FALSE(ShellExecuteEx(&no_file));
+    EXPECT_FALSE(ShellExecuteEx(nullptr));
+}
+
+TEST_F(ProgramStartTest, StartedProgramIsReapedWithoutWaitingForIt) {
+    const fs::path browser = fake_program("browser");
+    const ScopedEnv env("BROWSER", browser.c_str());
+    const std::u16string file = u"iexplore.exe";
+    const std::u16string parameters = u"https://example.org/";
+    for (int run = 0; run < 3; ++run) {
+        fs::remove(output_);
+        SHELLEXECUTEINFO info = info_for(file, &parameters);
+        ASSERT_TRUE(ShellExecuteEx(&info));
+        ASSERT_TRUE(recorded());
+    }
+    int attempts = 0;
+    while (zombie_children() > 0 && attempts < 2000) {
+        ++attempts;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(zombie_children(), 0);
+}
+
+}  // namespace
