@@ -104,6 +104,8 @@ std::shared_ptr<State> install_on(user::WindowSystem& system) {
         current_state = s;
     }
     system.set_desktop_painter([s](HDC dc, const RECT& area) { paint_navigation_bar(*s, dc, area); });
+    // The soft-key keys press the foreground window's bar, whichever window has the focus.
+    system.set_soft_key_handler([](int key) { device::shell::press_soft_key(key); });
     return s;
 }
 

@@ -1073,7 +1073,23 @@ std::u16string WindowSystem::title() const {
 
 void WindowSystem::resize_screen(ScreenSize size) { impl_->resize_screen(size); }
 
+void WindowSystem::set_soft_key_handler(std::function<void(int)> handler) {
+    std::lock_guard<std::mutex> guard(impl_->lock_);
+    soft_key_handler_ = std::move(handler);
+}
+
 void WindowSystem::post_key(int virtual_key, bool down) {
+    if (virtual_key == VK_F1 || virtual_key == VK_F2) {
+        std::function<void(int)> handler;
+        {
+            std::lock_guard<std::mutex> guard(impl_->lock_);
+            handler = soft_key_handler_;
+        }
+        if (handler) {
+            if (down) post_task([handler, virtual_key] { handler(virtual_key); });
+            return;
+        }
+    }
     // Bits 30 and 31 of a key-up's lParam: the key was down and is released.
     impl_->post_to_key_target(down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(virtual_key & 0xFF),
                               down ? 1 : static_cast<LPARAM>(0xC0000001u));

@@ -107,6 +107,11 @@ public:
     // with the title in white and the rest white.
     using DesktopPainter = std::function<void(HDC, const RECT& area)>;
     void set_desktop_painter(DesktopPainter painter);
+    // The handheld's soft-key keys (F1, F2) go to the shell before any window
+    // sees them: a key-down of one runs `handler` with its virtual key on the
+    // UI thread, and both its key-down and key-up are kept from the focus
+    // window. An empty function gives the keys back to the windows.
+    void set_soft_key_handler(std::function<void(int virtual_key)> handler);
 
     // ---- For the single-instance listener (device/user/instances.h) ----
     // The highest top-level window whose class (without regard to case) and
@@ -127,6 +132,7 @@ public:
 
 private:
     std::unique_ptr<Impl> impl_;
+    std::function<void(int)> soft_key_handler_;  // under impl_'s lock
 };
 
 }  // namespace device::user

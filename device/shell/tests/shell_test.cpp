@@ -493,6 +493,21 @@ TEST_F(PopupKeysTest, SoftKeysPressTheKeysAndCloseThePopup) {
     EXPECT_FALSE(device::shell::press_soft_key(VK_RETURN));
 }
 
+TEST_F(PopupKeysTest, SoftKeysGoToTheBarWhicheverWindowHasTheFocus) {
+    HeadlessDevice device({240, 320});
+    register_test_classes();
+    main_ = create_main();
+    child_ = CreateWindowExW(0, u"ShellTestChild", u"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, main_, nullptr,
+                             kModule, nullptr);
+    SetFocus(child_);
+    device.run();
+    device.key(kF1);
+    device.run();
+    EXPECT_EQ(commands, std::vector<WORD>{kQuit});
+    EXPECT_TRUE(child_key_ups.empty());  // the focus window never saw the soft key
+    EXPECT_EQ(GetFocus(), child_);
+}
+
 TEST_F(ShellTest, SoftKeyReachingTheBarPressesIt) {
     HeadlessDevice device({240, 320});
     register_test_classes();
