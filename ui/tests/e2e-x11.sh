@@ -26,7 +26,11 @@ XDG_DOCUMENTS_DIR="$out/home/Documents"
 XDG_RUNTIME_DIR="$out/run"
 SDL_VIDEODRIVER=x11
 SDL_RENDER_DRIVER=software
-export HOME XDG_DOCUMENTS_DIR XDG_RUNTIME_DIR SDL_VIDEODRIVER SDL_RENDER_DRIVER
+# The about box's web page goes to this stand-in for the browser.
+BROWSER="$out/browser"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" > "%s/browser-args"\n' "$out" > "$BROWSER"
+chmod +x "$BROWSER"
+export HOME XDG_DOCUMENTS_DIR XDG_RUNTIME_DIR SDL_VIDEODRIVER SDL_RENDER_DRIVER BROWSER
 
 xvfb_pid=
 chat_pid=
@@ -62,6 +66,16 @@ window=$(timeout 20 xdotool search --sync --name '^VARN Engine$' | head -1)
 [ -n "$window" ] || fail "the chat window did not appear"
 
 transcript() { cat "$XDG_DOCUMENTS_DIR"/aichat/*.txt 2>/dev/null; }
+# Waits until the window's title (the foreground window's, as the navigation
+# bar shows it) is $1.
+wait_title() {
+  tries=0
+  until [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "$1" ]; do
+    tries=$((tries + 1))
+    [ $tries -gt 100 ] && fail "the title never became \"$1\""
+    sleep 0.1
+  done
+}
 # Waits until the transcript has at least $1 lines.
 wait_lines() {
   tries=0
@@ -86,6 +100,24 @@ transcript | sed -n 2p | grep -qx 'user: hello little robot' || fail "the first 
 transcript | sed -n 3p | grep -q '^  [^ ]' || fail "the first line got no answer"
 transcript | sed -n 4p | grep -qx 'user: !listwords' || fail "the command was not echoed"
 transcript | sed -n 5p | grep -Eqx '  [0-9]+ known word\(s\)\.' || fail "!listwords was not answered"
+
+# MENU, then About: the full-screen about box; a tap in it opens the web page,
+# its "ok" closes it. (On 240 x 320: MENU at the bottom right, the pop-up's
+# "About" above it, "ok" at the navigation bar's right end.)
+xdotool mousemove --window "$window" 200 308 click 1
+sleep 0.3
+xdotool mousemove --window "$window" 185 281 click 1
+wait_title Dialog
+xdotool mousemove --window "$window" 120 200 click 1
+tries=0
+until [ -s "$out/browser-args" ]; do
+  tries=$((tries + 1))
+  [ $tries -gt 100 ] && fail "a tap in the about box did not start the browser"
+  sleep 0.1
+done
+grep -qx 'https://varn-engine.example/' "$out/browser-args" || fail "the browser got $(cat "$out/browser-args")"
+xdotool mousemove --window "$window" 222 13 click 1
+wait_title "VARN Engine"
 
 xwd -silent -id "$window" -out "$out/screen.xwd" || fail "no screenshot"
 # The navigation bar across the top is drawn (its band is inked).
