@@ -63,7 +63,7 @@ void check(int result, const char* what) {
     }
 }
 
-Bytes encode(const Gif& spec) {
+Bytes encode(const Gif& picture) {
     Bytes out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, write_to_vector, &error);
@@ -72,9 +72,9 @@ Bytes encode(const Gif& spec) {
         std::exit(1);
     }
     EGifSetGifVersion(gif, true);
-    Map global = spec.global.empty() ? nullptr : make_map(spec.global);
-    check(EGifPutScreenDesc(gif, spec.width, spec.height, 8, spec.background, global.get()), "screen");
-    for (const Frame& frame : spec.frames) {
+    Map global = picture.global.empty() ? nullptr : make_map(picture.global);
+    check(EGifPutScreenDesc(gif, picture.width, picture.height, 8, picture.background, global.get()), "screen");
+    for (const Frame& frame : picture.frames) {
         if (frame.transparent >= 0) {
             GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, frame.transparent};
             GifByteType block[4];
