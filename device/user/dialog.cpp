@@ -1,5 +1,6 @@
 // Modal dialog boxes: the box window, the default dialog handling around the
 // program's dialog procedure, and the modal loop.
+#include "device/user/modal.h"
 #include "device/user/dialog.h"
 
 #include <map>
@@ -67,18 +68,6 @@ void register_dialog_class() {
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     wc.lpszClassName = kDialogClass;
     RegisterClassW(&wc);
-}
-
-bool is_input(UINT message) {
-    switch (message) {
-        case WM_KEYDOWN:
-        case WM_KEYUP:
-        case WM_CHAR:
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONUP:
-        case WM_MOUSEMOVE: return true;
-        default: return false;
-    }
 }
 
 bool is_child(HWND window) { return (GetWindowLongW(window, GWL_STYLE) & WS_CHILD) != 0; }
@@ -170,7 +159,7 @@ INT_PTR dialog_box(std::span<const std::uint8_t> dialog_template, HWND owner, DL
             break;
         }
         if (got == -1) break;
-        if (is_input(msg.message)) {
+        if (device::user::is_input_message(msg.message)) {
             if (!belongs_to(msg.hwnd, dialog)) continue;  // the owner and the rest are disabled meanwhile
             if (msg.message == WM_KEYDOWN && (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE)) {
                 state.pressed_key = msg.wParam;

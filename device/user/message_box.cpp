@@ -1,5 +1,6 @@
 // The modal message box: a box window with a text child and an OK button
 // child, and the modal loop that runs them.
+#include "device/user/modal.h"
 #include "device/user/message_box.h"
 
 #include <algorithm>
@@ -313,18 +314,6 @@ void register_classes() {
     }
 }
 
-bool is_input(UINT message) {
-    switch (message) {
-        case WM_KEYDOWN:
-        case WM_KEYUP:
-        case WM_CHAR:
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONUP:
-        case WM_MOUSEMOVE: return true;
-        default: return false;
-    }
-}
-
 bool belongs_to(HWND window, HWND box) {
     for (HWND w = window; w; w = GetParent(w))
         if (w == box) return true;
@@ -372,7 +361,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
         }
         if (got == -1) break;
         // The owner and the rest stay disabled while the box is up.
-        if (is_input(msg.message) && !belongs_to(msg.hwnd, box)) continue;
+        if (device::user::is_input_message(msg.message) && !belongs_to(msg.hwnd, box)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
