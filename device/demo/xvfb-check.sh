@@ -1,42 +1,29 @@
 #!/bin/sh
-# Runs the device demo in a real X server: types "hi" into it with xdotool and
+# Runs the device demo in a real X server (run it inside scripts/with-xvfb.sh,
+# which provides DISPLAY): types "hi" into it with xdotool and
 # checks the window's pixels (xwd dump) for the typed text and the heading.
 # Leaves before.xwd, after.xwd and after.png in the output folder to look at.
 #
 #   xvfb-check.sh DEMO XWD_CHECK OUTPUT_DIR
 #
-# Exit 77 (skipped) when Xvfb, xdotool or xwd is missing.
+# Exit 77 (skipped) when xdotool or xwd is missing.
 set -u
 demo=$1
 check=$2
 out=$3
 
-for tool in Xvfb xdotool xwd; do
+for tool in xdotool xwd; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skip: $tool not installed"; exit 77; }
 done
 mkdir -p "$out"
-rm -f "$out"/display "$out"/*.xwd "$out"/after.png
+rm -f "$out"/*.xwd "$out"/after.png
 
-xvfb_pid=
 demo_pid=
 cleanup() {
   [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
 }
 trap cleanup EXIT INT TERM
-
-# Xvfb picks a free display and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out/display" 2>"$out/xvfb.log" &
-xvfb_pid=$!
-tries=0
-while [ ! -s "$out/display" ]; do
-  tries=$((tries + 1))
-  [ $tries -gt 100 ] && { echo "Xvfb did not start"; cat "$out/xvfb.log"; exit 1; }
-  sleep 0.1
-done
-DISPLAY=":$(cat "$out/display")"
-export DISPLAY
 
 SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software "$demo" --screen 480x640 >"$out/demo.log" 2>&1 &
 demo_pid=$!

@@ -1,5 +1,6 @@
 #!/bin/sh
-# The chat program end to end in a real X server: starts it from a copy of
+# The chat program end to end in a real X server (run it inside
+# scripts/with-xvfb.sh, which provides DISPLAY): starts it from a copy of
 # the program folder, types two lines with xdotool, checks the answers in the
 # transcript, checks that a second start only brings the first to the front,
 # taps the QUIT soft key and checks the saved brain. Leaves screen.png (the
@@ -7,13 +8,13 @@
 #
 #   e2e-x11.sh APP_DIR XWD_CHECK OUTPUT_DIR
 #
-# Exit 77 (skipped) when Xvfb, xdotool or xwd is missing.
+# Exit 77 (skipped) when xdotool or xwd is missing.
 set -u
 app=$1
 check=$2
 out=$3
 
-for tool in Xvfb xdotool xwd; do
+for tool in xdotool xwd; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skip: $tool not installed"; exit 77; }
 done
 rm -rf "$out"
@@ -32,11 +33,9 @@ printf '#!/bin/sh\nprintf "%%s\\n" "$@" > "%s/browser-args"\n' "$out" > "$BROWSE
 chmod +x "$BROWSER"
 export HOME XDG_DOCUMENTS_DIR XDG_RUNTIME_DIR SDL_VIDEODRIVER SDL_RENDER_DRIVER BROWSER
 
-xvfb_pid=
 chat_pid=
 cleanup() {
   [ -n "$chat_pid" ] && kill "$chat_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
 }
 trap cleanup EXIT INT TERM
@@ -47,17 +46,6 @@ fail() {
   echo "--- transcript"; cat "$XDG_DOCUMENTS_DIR"/aichat/*.txt 2>/dev/null
   exit 1
 }
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out/display" 2>"$out/xvfb.log" &
-xvfb_pid=$!
-tries=0
-while [ ! -s "$out/display" ]; do
-  tries=$((tries + 1))
-  [ $tries -gt 100 ] && { echo "Xvfb did not start"; cat "$out/xvfb.log"; exit 1; }
-  sleep 0.1
-done
-DISPLAY=":$(cat "$out/display")"
-export DISPLAY
 
 "$out/app/varn-engine" --screen 240x320 >"$out/chat.log" 2>&1 &
 chat_pid=$!
