@@ -74,12 +74,6 @@ bool is_child(HWND window) { return (GetWindowLongW(window, GWL_STYLE) & WS_CHIL
 
 // The box itself, its children, and the top-level windows it owns (its menu
 // bar) with their children.
-bool belongs_to(HWND window, HWND dialog) {
-    for (HWND w = window; w; w = GetParent(w))
-        if (w == dialog) return true;
-    return false;
-}
-
 HWND top_level_of(HWND window) {
     while (window && is_child(window)) window = GetParent(window);
     return window;
@@ -148,33 +142,23 @@ INT_PTR dialog_box(std::span<const std::uint8_t> dialog_template, HWND owner, DL
     if (owner_was_enabled) EnableWindow(owner, FALSE);
     if (!state.ended && IsWindow(dialog)) ShowWindow(dialog, SW_SHOW);
 
-    bool quit = false;
-    int quit_code = 0;
-    MSG msg{};
-    while (!state.ended && IsWindow(dialog)) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0) {
-            quit = true;
-            quit_code = static_cast<int>(msg.wParam);
-            break;
-        }
-        if (got == -1) break;
-        if (device::user::is_input_message(msg.message)) {
-            if (!belongs_to(msg.hwnd, dialog)) continue;  // the owner and the rest are disabled meanwhile
+    const std::optional<int> quit = run_modal_loop(
+        dialog, [&] { return state.ended; },
+        [&](const MSG& msg) {
+            // Enter and Escape act on their release, so that the release does
+            // not reach the window that gets the focus back.
             if (msg.message == WM_KEYDOWN && (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE)) {
                 state.pressed_key = msg.wParam;
-                continue;
+                return true;
             }
             if (msg.message == WM_KEYUP && state.pressed_key != 0 && msg.wParam == state.pressed_key) {
                 const int command = state.pressed_key == VK_RETURN ? IDOK : IDCANCEL;
                 state.pressed_key = 0;
                 SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), BN_CLICKED), 0);
-                continue;
+                return true;
             }
-        }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
+            return false;
+        });
 
     // The owner first, so that it can take the foreground and the focus back
     // when the box goes.
@@ -183,7 +167,7 @@ INT_PTR dialog_box(std::span<const std::uint8_t> dialog_template, HWND owner, DL
     open_dialogs().erase(dialog);
     if (IsWindow(previous_focus)) SetFocus(previous_focus);
     if (quit) {
-        PostQuitMessage(quit_code);
+        PostQuitMessage(*quit);
         return 0;
     }
     return state.ended ? state.result : 0;

@@ -314,12 +314,6 @@ void register_classes() {
     }
 }
 
-bool belongs_to(HWND window, HWND box) {
-    for (HWND w = window; w; w = GetParent(w))
-        if (w == box) return true;
-    return false;
-}
-
 HWND child(HWND box, LPCWSTR class_name, LPCWSTR text, const RECT& r, int id) {
     return CreateWindowExW(0, class_name, text, WS_CHILD | WS_VISIBLE, r.left, r.top, r.right - r.left,
                            r.bottom - r.top, box, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(id)), nullptr,
@@ -349,27 +343,13 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     ShowWindow(box, SW_SHOW);
     SetFocus(box);
 
-    bool quit = false;
-    int quit_code = 0;
-    MSG msg{};
-    while (!state.done && IsWindow(box)) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0) {
-            quit = true;
-            quit_code = static_cast<int>(msg.wParam);
-            break;
-        }
-        if (got == -1) break;
-        // The owner and the rest stay disabled while the box is up.
-        if (device::user::is_input_message(msg.message) && !belongs_to(msg.hwnd, box)) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
+    const std::optional<int> quit =
+        device::user::run_modal_loop(box, [&] { return state.done; }, [](const MSG&) { return false; });
 
     if (IsWindow(box)) DestroyWindow(box);
     if (IsWindow(previous_focus)) SetFocus(previous_focus);
     if (quit) {
-        PostQuitMessage(quit_code);
+        PostQuitMessage(*quit);
         return 0;
     }
     return state.done ? state.result : 0;
