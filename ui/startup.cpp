@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "control/brain_state.h"
-#include "device/backend/win_main.h"
+#include "device/main/win_main.h"
 #include "device/core/runtime.h"
 #include "resources/embedded.h"
 #include "texts/program_paths.h"

@@ -7,7 +7,7 @@
 
 #include "control/brain_state.h"
 #include "control/conversation.h"
-#include "device/backend/win_main.h"
+#include "device/main/win_main.h"
 #include "device/core/crt.h"
 #include "device/core/files.h"
 #include "device/gdi/gdi.h"

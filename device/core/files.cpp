@@ -42,6 +42,8 @@ std::string host_path(const char16_t* path) {
     return utf16_to_utf8(out);
 }
 
+std::string host_write_path(const char16_t* path) { return host_path(path); }
+
 std::u16string device_path(std::string_view linux_path) {
     std::u16string out;
     bool last_was_separator = false;

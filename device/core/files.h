@@ -24,7 +24,14 @@ namespace device {
 
 // The Linux path for a device path: backslashes become slashes, a run of
 // separators becomes one, the text becomes UTF-8. A null path gives "".
+// This is the path to read a file from.
 std::string host_path(const char16_t* path);
+
+// The Linux path to write the file at a device path to (and to make files
+// beside it: a lock, a journal, a save's temporary file, a damaged copy).
+// Today the same as host_path; the program folder's write layer (the user's
+// data folder) plugs in here.
+std::string host_write_path(const char16_t* path);
 
 // The device path for a Linux path: slashes become backslashes, a run of
 // slashes becomes one. Used to report Linux locations (the program file, the

@@ -3,7 +3,7 @@
 // The X11 check types into it and reads the screen back.
 #include <string>
 
-#include "device/backend/win_main.h"
+#include "device/main/win_main.h"
 #include "device/core/crt.h"
 #include "device/gdi/gdi.h"
 #include "device/user/user.h"

@@ -6,7 +6,7 @@
 // The device has no executable image to read resources from: the program's
 // build compiles its resource script into a .res file and embeds its bytes,
 // and the device's main registers them for the module instance it passes to
-// WinMain (device/backend/win_main.h). Tests register their own bytes.
+// WinMain (device/main/win_main.h). Tests register their own bytes.
 //
 //   device::user::register_module_resources(instance, bytes, size);
 //   HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(129), RT_DIALOG);

@@ -11,7 +11,7 @@
 
 #include "device/backend/backend.h"
 #include "device/backend/sdl/sdl_backend.h"
-#include "device/backend/win_main.h"
+#include "device/main/win_main.h"
 #include "device/core/runtime.h"
 #include "device/core/utf.h"
 #include "device/user/resources.h"
