@@ -2,7 +2,9 @@
 //
 // The program is started with an argument vector, never through a shell, so
 // that a web address full of spaces, quotes and semicolons arrives as one
-// argument, unchanged. The start does not wait for the program: a thread of
+// argument, unchanged. The browser gets "--" before the address, so that a
+// value such as "--new-instance --profile /x" in a string file stays an
+// address and never becomes the browser's options. The start does not wait for the program: a thread of
 // its own waits for that one child, so no zombie is left and no other child
 // of the process is touched.
 #include <spawn.h>
@@ -13,6 +15,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,22 +36,46 @@ constexpr std::uintptr_t kNoAssociation = 31;
 
 HINSTANCE result_code(std::uintptr_t code) { return reinterpret_cast<HINSTANCE>(code); }
 
+constexpr const char* kOpener = "xdg-open";
+
+bool is_browser(LPCWSTR file) { return _wcsicmp(file, u"iexplore.exe") == 0; }
+
 // The Linux program for the handheld's program name. The handheld's
 // browser is the user's: $BROWSER (its first entry, when it lists several
 // separated by colons), else xdg-open.
 std::string program_for(LPCWSTR file) {
-    if (_wcsicmp(file, u"iexplore.exe") == 0) {
+    if (is_browser(file)) {
         if (const char* browser = std::getenv("BROWSER"); browser && *browser) {
             std::string first(browser);
             first = first.substr(0, first.find(':'));
             if (!first.empty()) return first;
         }
-        return "xdg-open";
+        return kOpener;
     }
     const std::u16string name(file);
     // A device path names the file itself; a bare name is looked up on PATH.
     if (name.find(u'\\') != std::u16string::npos) return device::host_path(file);
     return device::utf16_to_utf8(name);
+}
+
+// The argument vector: the program, then its parameters as one argument. A
+// browser reads "--" as the end of its options. xdg-open takes no "--" (it
+// refuses it, as every argument that starts with "-"), and opens one address:
+// an address that starts with "-" would be read as its option, so none is
+// handed to it.
+std::optional<std::vector<std::string>> arguments_for(LPCWSTR file, LPCWSTR parameters) {
+    std::vector<std::string> arguments{program_for(file)};
+    if (!parameters || !parameters[0]) return arguments;
+    std::string value = device::utf16_to_utf8(parameters);
+    if (is_browser(file)) {
+        if (arguments[0] == kOpener) {
+            if (value[0] == '-') return std::nullopt;
+        } else {
+            arguments.emplace_back("--");
+        }
+    }
+    arguments.push_back(std::move(value));
+    return arguments;
 }
 
 void reap_in_background(pid_t child) {
@@ -68,10 +95,13 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
         info->hInstApp = result_code(kFileNotFound);
         return FALSE;
     }
-    std::vector<std::string> arguments{program_for(info->lpFile)};
-    if (info->lpParameters && info->lpParameters[0]) arguments.push_back(device::utf16_to_utf8(info->lpParameters));
+    std::optional<std::vector<std::string>> arguments = arguments_for(info->lpFile, info->lpParameters);
+    if (!arguments) {
+        info->hInstApp = result_code(kNoAssociation);
+        return FALSE;
+    }
     std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
+    for (std::string& a : *arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -95,6 +125,7 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
     sigaddset(&defaults, SIGCHLD);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGHUP);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);

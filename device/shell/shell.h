@@ -101,5 +101,7 @@ struct SHELLEXECUTEINFO {
 
 // Starts a program by name, never through a shell: the handheld's browser
 // ("iexplore.exe") is the user's browser here ($BROWSER, else xdg-open),
-// given lpParameters as its one argument. TRUE when the program was started.
+// given lpParameters as its one argument, after "--" for $BROWSER (xdg-open
+// takes no "--" and is not started for parameters that begin with "-").
+// TRUE when the program was started.
 BOOL ShellExecuteEx(SHELLEXECUTEINFO* info);

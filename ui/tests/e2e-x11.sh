@@ -103,7 +103,9 @@ until [ -s "$out/browser-args" ]; do
   [ $tries -gt 100 ] && fail "a tap in the about box did not start the browser"
   sleep 0.1
 done
-grep -qx 'https://varn-engine.example/' "$out/browser-args" || fail "the browser got $(cat "$out/browser-args")"
+# "--" first, so that the address can never be read as the browser's option.
+[ "$(cat "$out/browser-args")" = "$(printf -- '--\nhttps://varn-engine.example/')" ] ||
+  fail "the browser got $(cat "$out/browser-args")"
 xdotool mousemove --window "$window" 222 13 click 1
 wait_title "VARN Engine"
 

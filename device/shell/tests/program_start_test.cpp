@@ -127,6 +127,10 @@ TEST_F(ProgramStartTest, BrowserGetsTheAddressAsOneUnchangedArgument) {
         "https://example.org/\"quoted\" 'single'",
         "https://example.org/;rm -rf $HOME; `id` | cat & echo",
         "https://example.org/ünïcödé/\xE2\x82\xAC",
+        // Values that look like options stay the address.
+        "--new-instance --profile /tmp/elsewhere",
+        "-private-window",
+        "--",
     };
     const fs::path browser = fake_program("browser");
     const ScopedEnv env("BROWSER", browser.c_str());
@@ -140,7 +144,7 @@ TEST_F(ProgramStartTest, BrowserGetsTheAddressAsOneUnchangedArgument) {
         EXPECT_GT(reinterpret_cast<std::uintptr_t>(info.hInstApp), 32u);
         const auto arguments = recorded();
         ASSERT_TRUE(arguments);
-        EXPECT_EQ(*arguments, std::vector<std::string>{address});
+        EXPECT_EQ(*arguments, (std::vector<std::string>{"--", address}));
     }
 }
 
@@ -164,8 +168,41 @@ TEST_F(ProgramStartTest, BrowserNameIsComparedWithoutCaseAndFallsBackToXdgOpen) 
         ASSERT_TRUE(ShellExecuteEx(&info));
         const auto arguments = recorded();
         ASSERT_TRUE(arguments);
+        // xdg-open refuses "--" as an option: the address alone.
         EXPECT_EQ(*arguments, std::vector<std::string>{"https://example.org/x y"});
     }
+}
+
+TEST_F(ProgramStartTest, XdgOpenIsNotStartedForAnAddressItWouldReadAsAnOption) {
+    fake_program("xdg-open");
+    const std::string path = folder_.string() + ":/usr/bin:/bin";
+    const ScopedEnv env_path("PATH", path.c_str());
+    const ScopedEnv env("BROWSER", nullptr);
+    for (const char16_t* address : {u"--manual", u"-x https://example.org/"}) {
+        SCOPED_TRACE(device::utf16_to_utf8(address));
+        fs::remove(output_);
+        const std::u16string file = u"iexplore.exe";
+        const std::u16string parameters = address;
+        SHELLEXECUTEINFO info = info_for(file, &parameters);
+        EXPECT_FALSE(ShellExecuteEx(&info));
+        EXPECT_LE(reinterpret_cast<std::uintptr_t>(info.hInstApp), 32u);
+    }
+    // Nothing ran: a started fake would have written its arguments by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(output_));
+}
+
+TEST_F(ProgramStartTest, OtherProgramsGetTheirParametersWithoutSeparator) {
+    fake_program("varn-fake-tool");
+    const std::string path = folder_.string() + ":/usr/bin:/bin";
+    const ScopedEnv env_path("PATH", path.c_str());
+    const std::u16string file = u"varn-fake-tool";
+    const std::u16string parameters = u"--flag value";
+    SHELLEXECUTEINFO info = info_for(file, &parameters);
+    ASSERT_TRUE(ShellExecuteEx(&info));
+    const auto arguments = recorded();
+    ASSERT_TRUE(arguments);
+    EXPECT_EQ(*arguments, std::vector<std::string>{"--flag value"});
 }
 
 TEST_F(ProgramStartTest, FirstEntryOfABrowserListIsUsed) {
