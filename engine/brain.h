@@ -75,6 +75,28 @@ struct BrainAllocator {
 const BrainAllocator& DefaultBrainAllocator();
 
 constexpr char kBrainTag[] = "VARN-BRAIN-FILE";
+
+// What the last load found.
+enum class BrainLoadOutcome {
+    Sound,       // read whole and sound
+    Missing,     // no file: an empty brain that a save may create
+    Salvaged,    // read and found damaged: the sound part is loaded, the original copied aside
+    Unreadable,  // could not be read (or damaged and its copy could not be made): must not be saved over
+};
+
+// Which bytes a brain file holds, for telling whether a journal belongs to it.
+struct BrainFileIdentity {
+    bool exists = false;
+    std::uint64_t size = 0;
+    std::uint64_t checksum = 0;
+    bool operator==(const BrainFileIdentity& other) const {
+        return exists == other.exists && size == other.size && checksum == other.checksum;
+    }
+};
+
+// The checksum BrainFileIdentity uses, over a whole file's bytes; `seed` lets
+// it run over a file in pieces (pass the last result).
+std::uint64_t BrainChecksum(const unsigned char* data, std::size_t size, std::uint64_t seed = 0);
 constexpr DWORD kBrainVersion = 0x00010100;
 
 class Cbrain {
@@ -110,17 +132,31 @@ public:
     // characters: the walk stops before a word that would not fit.
     void GenerateReply(const char16_t* input, char16_t* reply);
 
-    // Writes the brain file: a new file beside `path`, flushed, then moved
-    // over the old one. Returns 1 when every byte was written; on failure 0,
-    // and any existing file is left whole.
+    // Writes the brain file: a new file beside the real file (a symbolic
+    // link is followed and stays a link), synced, moved over the old one,
+    // and the folder synced. Returns 1 when every byte reached the disk; on
+    // failure 0, any existing file is left whole and LastSaveProblem() says
+    // why. A file the user may not write (or a folder) is not replaced. A new
+    // file is made private (0600, narrowed by the umask); a replaced one
+    // keeps its mode.
     int SaveBrainToFile(const char16_t* path);
 
     // Replaces the brain with the file's. Returns 1 when the file was read
     // whole and sound. A damaged file (short or inconsistent) is first copied
-    // to "<path>.damaged"; its sound part is loaded (every whole node before
-    // the damage, without links past what was loaded) and 0 is returned.
-    // 0 with an empty brain when the file cannot be opened or memory runs out.
+    // aside, never over an earlier copy ("<path>.damaged", then
+    // "<path>.damaged.2", ...); its sound part is loaded (every whole node
+    // before the damage, without links past what was loaded) and 0 is
+    // returned. 0 with an empty brain when the file cannot be read or memory
+    // runs out. LastLoadOutcome() tells these cases apart.
     int LoadBrainFromFile(const char16_t* path);
+
+    BrainLoadOutcome LastLoadOutcome() const { return loadOutcome_; }
+    // The Linux path of the copy the last salvage kept.
+    const std::string& LastDamagedCopy() const { return damagedCopy_; }
+    // The bytes the last load read, or the last save wrote.
+    const BrainFileIdentity& FileIdentity() const { return fileIdentity_; }
+    // Why the last save failed: one line with the path and the reason.
+    const std::string& LastSaveProblem() const { return saveProblem_; }
 
     // Reads the brain file as LoadBrainFromFile does, but writes nothing (no
     // .damaged copy). True when the file is sound; otherwise `problem` says
@@ -159,4 +195,8 @@ private:
     brain_index::PairTable linkIndex_;
     char16_t wordResult_[kWordCapacity] = {};
     std::string loadProblem_;
+    BrainLoadOutcome loadOutcome_ = BrainLoadOutcome::Missing;
+    std::string damagedCopy_;
+    BrainFileIdentity fileIdentity_;
+    std::string saveProblem_;
 };

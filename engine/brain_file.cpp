@@ -16,6 +16,8 @@
 
 #include "device/core/files.h"
 #include "engine/brain.h"
+#include "engine/brain_file_write.h"
+#include "engine/brain_paths.h"
 
 namespace {
 
@@ -34,92 +36,49 @@ DWORD GetU32(const unsigned char* p) {
            (static_cast<DWORD>(p[3]) << 24);
 }
 
-// Buffered writing to a file descriptor that remembers the first failure.
-class FileWriter {
-public:
-    explicit FileWriter(int fd) : fd_(fd) { buffer_.reserve(kChunk); }
-    void put(const void* data, std::size_t size) {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        while (size > 0 && ok_) {
-            const std::size_t room = kChunk - buffer_.size();
-            const std::size_t n = size < room ? size : room;
-            buffer_.insert(buffer_.end(), bytes, bytes + n);
-            bytes += n;
-            size -= n;
-            if (buffer_.size() == kChunk) flush();
-        }
-    }
-    void put_u32(DWORD v) {
-        unsigned char b[4];
-        PutU32(b, v);
-        put(b, 4);
-    }
-    // Flushes, syncs to the disk and reports whether every byte got there.
-    bool finish() {
-        flush();
-        if (ok_ && ::fsync(fd_) != 0) ok_ = false;
-        return ok_;
-    }
-
-private:
-    static constexpr std::size_t kChunk = 1 << 16;
-    void flush() {
-        std::size_t done = 0;
-        while (ok_ && done < buffer_.size()) {
-            const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ok_ = false;
-            else done += static_cast<std::size_t>(n);
-        }
-        buffer_.clear();
-    }
-    int fd_;
-    bool ok_ = true;
-    std::vector<unsigned char> buffer_;
-};
-
-// Writes a new file beside `target` with `write`, and moves it over `target`
-// only when every byte reached the disk. The old file stays whole otherwise.
-template <typename WriteFn>
-bool ReplaceFile(const std::string& target, WriteFn write) {
-    std::string temp = target + ".new-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+// Reads the whole file; false with errno set when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, mode_t& mode) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat old {};
-    ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-    FileWriter out(fd);
-    const bool written = write(out) && out.finish();
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
         return false;
     }
-    return true;
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    bool ok = true;
+    mode = info.st_mode;
+    int error = 0;
     try {
+        if (S_ISREG(info.st_mode) && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
         unsigned char chunk[1 << 16];
-        std::size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-        ok = !std::ferror(file);
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = errno;
+                break;
+            }
+            if (n == 0) break;
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        }
     } catch (const std::bad_alloc&) {
-        ok = false;
+        error = ENOMEM;
     }
-    std::fclose(file);
-    return ok;
+    ::close(fd);
+    errno = error;
+    return error == 0;
 }
 
 }  // namespace
 
 int Cbrain::SaveBrainToFile(const char16_t* path) {
-    const std::string target = device::host_path(path);
+    const std::string target = brain_paths::RealWritePath(path);
     std::memcpy(header.tag, kBrainTag, sizeof header.tag);
     header.version = kBrainVersion;
-    const bool saved = ReplaceFile(target, [this](FileWriter& out) {
+    saveProblem_.clear();
+    brain_files::Writer written(-1);
+    const bool saved = brain_files::ReplaceFile(target, [this](brain_files::Writer& out) {
         unsigned char head[kHeaderBytes];
         std::memcpy(head, header.tag, sizeof header.tag);
         head[15] = header.reserved;
@@ -148,7 +107,8 @@ int Cbrain::SaveBrainToFile(const char16_t* path) {
             }
         }
         return true;
-    });
+    }, saveProblem_, &written);
+    if (saved) fileIdentity_ = BrainFileIdentity{true, written.size(), written.checksum()};
     return saved ? 1 : 0;
 }
 
@@ -164,12 +124,19 @@ bool Cbrain::CheckBrainFile(const char16_t* path, std::string& problem) {
 int Cbrain::load(const char16_t* path, bool keepDamagedCopy) {
     releaseNodes();
     loadProblem_.clear();
+    damagedCopy_.clear();
+    fileIdentity_ = BrainFileIdentity{};
     const std::string source = device::host_path(path);
     std::vector<unsigned char> bytes;
-    if (!ReadWholeFile(source, bytes)) {
-        loadProblem_ = "cannot be read: " + std::string(std::strerror(errno ? errno : EIO));
+    mode_t mode = 0600;
+    if (!ReadWholeFile(source, bytes, mode)) {
+        const int error = errno ? errno : EIO;
+        loadOutcome_ = error == ENOENT ? BrainLoadOutcome::Missing : BrainLoadOutcome::Unreadable;
+        loadProblem_ = "cannot be read: " + brain_paths::ErrorText(error);
         return 0;
     }
+    loadOutcome_ = BrainLoadOutcome::Sound;
+    fileIdentity_ = BrainFileIdentity{true, bytes.size(), BrainChecksum(bytes.data(), bytes.size())};
 
     const std::size_t size = bytes.size();
     const unsigned char* data = bytes.data();
@@ -191,6 +158,7 @@ int Cbrain::load(const char16_t* path, bool keepDamagedCopy) {
     if (plausible > 0 && !reserveNodes(plausible)) {
         releaseNodes();
         loadProblem_ = "out of memory";
+        loadOutcome_ = BrainLoadOutcome::Unreadable;
         return 0;
     }
 
@@ -250,6 +218,7 @@ int Cbrain::load(const char16_t* path, bool keepDamagedCopy) {
             alloc_.release(node.linkCounts);
             releaseNodes();
             loadProblem_ = "out of memory";
+            loadOutcome_ = BrainLoadOutcome::Unreadable;
             return 0;
         }
         for (DWORD i = 0; i < nameLength; ++i)
@@ -289,19 +258,28 @@ int Cbrain::load(const char16_t* path, bool keepDamagedCopy) {
     } catch (const std::bad_alloc&) {
         releaseNodes();
         loadProblem_ = "out of memory";
+        loadOutcome_ = BrainLoadOutcome::Unreadable;
         return 0;
     }
     if (problem.empty()) return 1;
+    loadOutcome_ = BrainLoadOutcome::Salvaged;
     if (!keepDamagedCopy) {
         loadProblem_ = problem;
         return 0;
     }
 
-    // Keep the damaged original before anything can save over it.
-    const bool kept = ReplaceFile(source + ".damaged", [&](FileWriter& out) {
-        out.put(data, size);
-        return true;
-    });
-    loadProblem_ = problem + (kept ? "" : " (and the copy to .damaged failed)");
+    // Keep the damaged original before anything can save over it. Without
+    // that copy the file must never be saved over: it counts as unreadable
+    // (the sound part stays loaded for this run).
+    std::string copyProblem;
+    const auto copy = brain_files::KeepCopy(brain_paths::RealWritePath(path) + ".damaged", data, size, mode,
+                                            copyProblem);
+    loadProblem_ = problem;
+    if (copy) {
+        damagedCopy_ = *copy;
+    } else {
+        loadOutcome_ = BrainLoadOutcome::Unreadable;
+        loadProblem_ = "is damaged (" + problem + ") and no copy of it could be kept: " + copyProblem;
+    }
     return 0;
 }
