@@ -3,14 +3,15 @@
 // Every program that writes a brain (the chat program, varn-chat, varn-brain
 // learn) holds this advisory lock for as long as it runs, so that two of them
 // never save over each other's learning. The lock is taken on a small file
-// beside the brain ("brain.dat.lock"), not on the brain itself, because a
-// save replaces the brain file with a new one. The lock file names its
-// holder; the lock itself goes with the process, so a crash leaves no stale
-// lock behind.
+// beside the brain's real file (symbolic links resolved, so two names for one
+// brain are one brain): "<real path>.lock". It is not taken on the brain
+// itself, because a save replaces the brain file with a new one. The lock
+// file names its holder; the lock itself goes with the process, so a crash
+// leaves no stale lock behind.
 //
-//   std::string holder;
-//   auto lock = BrainFileLock::Acquire(path, "varn-chat", holder);
-//   if (!lock) { report holder; end without writing }
+//   auto claim = BrainFileLock::Acquire(path, "varn-chat");
+//   if (claim.status == BrainFileLock::Status::InUse) { report claim.message; end without writing }
+//   if (claim.status == BrainFileLock::Status::Unguarded) { warn with claim.message; go on }
 #pragma once
 
 #include <optional>
@@ -19,13 +20,22 @@
 
 class BrainFileLock {
 public:
+    enum class Status {
+        Held,       // this process is the brain's one writer
+        Unguarded,  // no lock file could be made or opened; nothing guards the brain
+        InUse,      // another process holds the lock
+    };
+    struct Claim;
+
     // Takes the lock for the brain at `brainPath` (device form) in the name
-    // of `program`. When another process holds it, returns nothing and puts
-    // one line naming that holder ("... is in use by varn-chat, process
-    // 1234") into `holder`; when the lock file cannot be made, returns
-    // nothing with `holder` saying why.
-    [[nodiscard]] static std::optional<BrainFileLock> Acquire(const char16_t* brainPath, std::string_view program,
-                                                              std::string& holder);
+    // of `program`. A lock file left by another user that this one may only
+    // read is locked all the same (the name of the holder is then not
+    // written). When the lock is taken by another process and its holder has
+    // not yet written its name, the name is read again for a moment.
+    [[nodiscard]] static Claim Acquire(const char16_t* brainPath, std::string_view program);
+
+    // The Linux path of the lock file for a brain: beside the brain's real file.
+    static std::string LockFilePath(const char16_t* brainPath);
 
     BrainFileLock(BrainFileLock&& other) noexcept;
     BrainFileLock& operator=(BrainFileLock&& other) noexcept;
@@ -36,4 +46,13 @@ public:
 private:
     explicit BrainFileLock(int fd) : fd_(fd) {}
     int fd_ = -1;
+};
+
+struct BrainFileLock::Claim {
+    Status status = Status::Unguarded;
+    std::optional<BrainFileLock> lock;  // set when Held
+    // One line for the user: for InUse, the brain and the holder's name
+    // ("... is in use by varn-chat, process 1234"); for Unguarded, which
+    // file could not be made and why.
+    std::string message;
 };

@@ -41,14 +41,21 @@ std::string JsonString(std::string_view text) {
     return out + "\"";
 }
 
-std::optional<BrainFileLock> LockBrainOrSay(const std::u16string& brainPath, std::string_view program) {
-    std::string holder;
-    auto lock = BrainFileLock::Acquire(brainPath.c_str(), program, holder);
-    if (!lock) {
-        std::fprintf(stderr, "%.*s: %s; ending without writing it\n", static_cast<int>(program.size()), program.data(),
-                     holder.c_str());
+bool LockBrainOrSay(const std::u16string& brainPath, std::string_view program, std::optional<BrainFileLock>& lock) {
+    auto claim = BrainFileLock::Acquire(brainPath.c_str(), program);
+    const int width = static_cast<int>(program.size());
+    switch (claim.status) {
+        case BrainFileLock::Status::Held:
+            lock = std::move(claim.lock);
+            return true;
+        case BrainFileLock::Status::InUse:
+            std::fprintf(stderr, "%.*s: %s; ending without writing it\n", width, program.data(), claim.message.c_str());
+            return false;
+        case BrainFileLock::Status::Unguarded:
+            break;
     }
-    return lock;
+    std::fprintf(stderr, "%.*s: warning: %s\n", width, program.data(), claim.message.c_str());
+    return true;
 }
 
 }  // namespace cli

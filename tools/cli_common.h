@@ -16,8 +16,10 @@ std::u16string DevicePathOf(const std::string& hostPath);
 // `text` as a JSON string literal (quotes included).
 std::string JsonString(std::string_view text);
 
-// Takes the brain's one-writer lock; when another program holds it, says so
-// in one line on standard error and returns nothing.
-std::optional<BrainFileLock> LockBrainOrSay(const std::u16string& brainPath, std::string_view program);
+// Takes the brain's one-writer lock into `lock`. When another program holds
+// it, says so in one line on standard error and returns false. When no lock
+// file can be made, warns in one line and returns true (the program runs
+// unguarded).
+bool LockBrainOrSay(const std::u16string& brainPath, std::string_view program, std::optional<BrainFileLock>& lock);
 
 }  // namespace cli

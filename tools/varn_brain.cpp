@@ -18,6 +18,8 @@
 #include "device/core/files.h"
 #include "device/core/utf.h"
 #include "engine/brain.h"
+#include "engine/brain_file_write.h"
+#include "engine/brain_paths.h"
 #include "texts/program_paths.h"
 #include "tools/cli_common.h"
 
@@ -104,12 +106,19 @@ private:
 };
 
 int Learn(const Options& options, const std::u16string& brainPath, const std::string& brainName) {
-    auto lock = cli::LockBrainOrSay(brainPath, "varn-brain learn");
-    if (!lock) return 1;
+    std::optional<BrainFileLock> lock;
+    if (!cli::LockBrainOrSay(brainPath, "varn-brain learn", lock)) return 1;
     Cbrain brain;
-    if (std::filesystem::exists(device::host_path(brainPath.c_str())) && brain.LoadBrainFromFile(brainPath.c_str()) == 0) {
-        std::fprintf(stderr, "varn-brain: %s is damaged (%s); learning on top of its sound part, the original is kept as %s.damaged\n",
-                     brainName.c_str(), brain.LastLoadProblem().c_str(), brainName.c_str());
+    if (lock) brain_files::RemoveLeftovers(brain_paths::RealWritePath(brainPath.c_str()));
+    brain.LoadBrainFromFile(brainPath.c_str());
+    if (brain.LastLoadOutcome() == BrainLoadOutcome::Unreadable) {
+        std::fprintf(stderr, "varn-brain: %s %s; nothing was learned or saved\n", brainName.c_str(),
+                     brain.LastLoadProblem().c_str());
+        return 1;
+    }
+    if (brain.LastLoadOutcome() == BrainLoadOutcome::Salvaged) {
+        std::fprintf(stderr, "varn-brain: %s is damaged (%s); learning on top of its sound part, the original is kept as %s\n",
+                     brainName.c_str(), brain.LastLoadProblem().c_str(), brain.LastDamagedCopy().c_str());
     }
     const DWORD wordsBefore = brain.nodeCount();
 
@@ -150,8 +159,8 @@ int Learn(const Options& options, const std::u16string& brainPath, const std::st
         }
     }
     if (brain.SaveBrainToFile(brainPath.c_str()) == 0) {
-        std::fprintf(stderr, "varn-brain: could not save %s: %s; the file on disk is unchanged\n", brainName.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "varn-brain: could not save the brain: %s; the file on disk is unchanged\n",
+                     brain.LastSaveProblem().c_str());
         return 1;
     }
     std::printf("learned %zu lines: %u words known (%u new), saved to %s\n", lines, brain.nodeCount(),

@@ -105,14 +105,13 @@ TEST_F(VarnBrain, UsageErrorsExitWithTwo) {
 }
 
 TEST_F(VarnBrain, LearningIsRefusedWhileAnotherProgramHoldsTheBrain) {
-    std::string holder;
-    auto lock = BrainFileLock::Acquire(brain_test::DevicePath(brain()).c_str(), "varn-chat", holder);
-    ASSERT_TRUE(lock.has_value()) << holder;
+    auto lock = BrainFileLock::Acquire(brain_test::DevicePath(brain()).c_str(), "varn-chat");
+    ASSERT_EQ(lock.status, BrainFileLock::Status::Held) << lock.message;
     const auto refused = RunProgram(kProgram, {"learn", "--brain", brain()}, "anything\n");
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("in use by varn-chat, process"), std::string::npos) << refused.err;
     EXPECT_FALSE(std::filesystem::exists(brain()));
-    lock.reset();
+    lock.lock.reset();
     EXPECT_EQ(RunProgram(kProgram, {"learn", "--brain", brain()}, "anything\n").exitCode, 0);
 }
 
