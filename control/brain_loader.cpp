@@ -1,8 +1,12 @@
 #include "control/brain_loader.h"
 
+#include "control/brain_access.h"
 #include "control/brain_state.h"
 #include "control/progress.h"
 #include "device/core/crt.h"
+#include "device/core/files.h"
+#include "engine/brain_file_write.h"
+#include "engine/brain_paths.h"
 #include "device/core/threads.h"
 #include "texts/chat_log.h"
 #include "texts/string_table.h"
@@ -35,7 +39,10 @@ DWORD BrainLoader(void*) {
     BusyFlag.store(true);
     {
         std::lock_guard<std::mutex> guard(BrainLock);
-        Brain.LoadBrainFromFile(BrainFilePath());
+        const char16_t* path = BrainFilePath();
+        if (control::HoldsBrainLock()) brain_files::RemoveLeftovers(brain_paths::RealWritePath(path));
+        Brain.LoadBrainFromFile(path);
+        control::JudgeLoad(Brain, device::host_path(BrainFilePath()));
         TrainFromStrings();
     }
     control::Reach(control::Milestone::BrainLoaded);

@@ -1,5 +1,6 @@
 #include "control/chat_worker.h"
 
+#include "control/brain_access.h"
 #include "control/brain_state.h"
 #include "control/progress.h"
 #include "device/core/crt.h"
@@ -26,7 +27,13 @@ void AnswerLine(const char16_t* line) {
         std::lock_guard<std::mutex> brainGuard(BrainLock);
         if (_wcsicmp(line, u"!delebrain") == 0) {
             Brain.Clear();
-            Brain.SaveBrainToFile(BrainFilePath());
+            std::string forbidden;
+            if (!control::SavingAllowed(&forbidden)) {
+                control::PostBrainNotice("The brain was erased for this run only: " + forbidden + ".");
+            } else if (Brain.SaveBrainToFile(BrainFilePath()) == 0) {
+                control::PostBrainNotice("The erased brain could not be saved: " + Brain.LastSaveProblem() +
+                                         ". The file still holds the brain as it was.");
+            }
             wcscpy(reply, u"Brain deleted.");
         } else if (_wcsicmp(line, u"!listwords") == 0) {
             swprintf(reply, kLine, u"%d known word(s).", static_cast<int>(Brain.nodeCount()));

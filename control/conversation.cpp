@@ -1,5 +1,6 @@
 #include "control/conversation.h"
 
+#include "control/brain_access.h"
 #include "control/brain_loader.h"
 #include "control/brain_state.h"
 #include "control/chat_worker.h"
@@ -60,15 +61,21 @@ bool SubmitLine(const char16_t* typed) {
     return true;
 }
 
-int StopConversation() {
-    int saved = 0;
+ConversationEnd StopConversation() {
+    ConversationEnd end{SaveOutcome::NotThisRun, "the conversation never started, so the brain was not saved"};
     // A brain that never finished loading must not overwrite the file.
     if (loaderThread && control::WaitFor(control::Milestone::BrainLoaded, INFINITE)) {
-        std::lock_guard<std::mutex> guard(BrainLock);
-        saved = Brain.SaveBrainToFile(BrainFilePath());
+        std::string forbidden;
+        if (!control::SavingAllowed(&forbidden)) {
+            end = {SaveOutcome::NotThisRun, forbidden};
+        } else {
+            std::lock_guard<std::mutex> guard(BrainLock);
+            if (Brain.SaveBrainToFile(BrainFilePath()) == 1) end = {SaveOutcome::Saved, ""};
+            else end = {SaveOutcome::Failed, Brain.LastSaveProblem()};
+        }
     }
     EndThreads();
-    return saved;
+    return end;
 }
 
 std::uint64_t CompletedTurns() { return control::TurnsCompleted(); }
@@ -97,4 +104,5 @@ void ResetConversationForTesting() {
         PendingInput[0] = 0;
     }
     control::ResetProgress();
+    control::ReleaseBrainClaim();
 }

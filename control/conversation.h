@@ -1,18 +1,52 @@
 // The conversation's start and stop: the one entry that the chat window and
 // the terminal front end use.
 //
+//   auto claim = ClaimBrain("varn-chat");  // the one-writer lock
+//   if (claim.access == BrainAccess::InUse) { show claim.message; end }
 //   if (!StartConversation()) ...;        // worker, then start-up learner
 //   SubmitLine(u"hello");                 // as the input box's Enter does
-//   ...
-//   StopConversation();                   // save, quit, join
+//   ... show TakeBrainNotice() whenever it is not empty ...
+//   auto end = StopConversation();        // save, quit, join
+//   if (end.save == SaveOutcome::Failed) { show end.reason; exit 1 }
 //
-// All functions are for the program's main thread.
+// All functions are for the program's main thread, except TakeBrainNotice.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "device/core/types.h"
+
+// How this run may use brain.dat.
+enum class BrainAccess {
+    Guarded,    // this program is the brain's one writer
+    Unguarded,  // no lock file could be made; the program runs, a notice says so
+    InUse,      // another program writes the brain: end without starting
+};
+struct BrainClaim {
+    BrainAccess access;
+    std::string message;  // one line, UTF-8: the holder's name (InUse), or what failed (Unguarded)
+};
+
+// Takes the one-writer lock on brain.dat for `program` ("varn-engine",
+// "varn-chat") for the rest of the run. Call before StartConversation.
+BrainClaim ClaimBrain(std::string_view program);
+
+// Messages for the user about the brain file, in plain words (UTF-8, a line
+// or a few): the brain could not be read and this run's learning will not be
+// kept; the brain was damaged and what was recovered; the brain cannot be
+// guarded against a second writer; a save in the background failed. Each
+// message is given once: the call returns every message posted since the
+// last call, separated by blank lines, and "" when there is none. Any thread.
+std::string TakeBrainNotice();
+
+// Called on the posting thread (the start-up learner, the chat worker, the
+// background saver, or the caller of ClaimBrain) each time a message is
+// posted, so that a front end can wake its own thread to show it. Set before
+// StartConversation; an empty function turns it off.
+void SetBrainNoticeWaker(std::function<void()> waker);
 
 // Makes InputReady, then starts the chat worker and the start-up learner, in
 // that order. False when a thread or the event cannot be made (the program
@@ -28,11 +62,23 @@ bool SubmitLine(const char16_t* typed);
 // Hands a line to the worker: PendingInput under its lock, then InputReady.
 void HandOverLine(const char16_t* line);
 
+enum class SaveOutcome {
+    Saved,       // brain.dat holds the brain as it is now
+    Failed,      // the save failed; the file on disk is as it was
+    NotThisRun,  // nothing was saved by design: the brain could not be read at
+                 // the start (the user was told then), or the conversation
+                 // never started
+};
+struct ConversationEnd {
+    SaveOutcome save;
+    std::string reason;  // for Failed and NotThisRun: one line, UTF-8, with the path
+};
+
 // Ends the conversation: waits until start-up learning has loaded and trained
 // (a brain that was never loaded is never saved), saves the brain to
-// "brain.dat" under BrainLock, sets QuitFlag, wakes the worker and waits for
-// both threads to end. Returns the save's result (1 saved, 0 not).
-int StopConversation();
+// "brain.dat" under BrainLock (unless the brain could not be read at the
+// start), sets QuitFlag, wakes the worker and waits for both threads to end.
+ConversationEnd StopConversation();
 
 // Turns the worker has finished since the start, and a wait for a number of
 // them (the terminal front end answers piped lines one at a time).

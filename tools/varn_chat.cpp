@@ -101,8 +101,9 @@ private:
 };
 
 // Signals only say "something happened" through this pipe; the main loop
-// does the work.
+// does the work. A message about the brain file comes the same way.
 int signalWriter = -1;
+constexpr unsigned char kNoticeByte = 0;
 
 void OnSignal(int signal) {
     const int saved = errno;
@@ -194,6 +195,30 @@ public:
 
     static void OnTypedLine(char* line) { activeSession->TakeTypedLine(line); }
 
+    // Messages about the brain file go to standard error, one "varn-chat:"
+    // line each, whenever they come.
+    void PrintNotices() {
+        std::string notice = TakeBrainNotice();
+        if (notice.empty()) return;
+        std::string lines;
+        for (std::size_t start = 0; start <= notice.size();) {
+            std::size_t end = notice.find('\n', start);
+            if (end == std::string::npos) end = notice.size();
+            if (end > start) lines += "varn-chat: " + notice.substr(start, end - start) + "\n";
+            start = end + 1;
+        }
+        if (editingShown_) {
+            rl_save_prompt();
+            std::fputs("\r\033[K", stdout);
+            std::fflush(stdout);
+        }
+        WriteAll(STDERR_FILENO, lines);
+        if (editingShown_) {
+            rl_restore_prompt();
+            rl_forced_update_display();
+        }
+    }
+
 private:
     void HandOverNext() {
         const std::u16string line = AsTyped(std::move(held_.front()));
@@ -224,7 +249,9 @@ private:
         unsigned char signals[64];
         const ssize_t n = ::read(signalReader_, signals, sizeof signals);
         for (ssize_t i = 0; i < n; ++i) {
-            if (signals[i] == SIGWINCH) {
+            if (signals[i] == kNoticeByte) {
+                PrintNotices();
+            } else if (signals[i] == SIGWINCH) {
                 if (editing_) rl_resize_terminal();
             } else {
                 stopRequested_ = true;
@@ -342,8 +369,9 @@ int main(int argc, char** argv) {
     ComputeProgramDir();
     LoadStrings(StringTable, MakePath(ProgramDir, u"", u""));
     const std::u16string brainPath = BrainFilePath();
-    auto brainLock = cli::LockBrainOrSay(brainPath, "varn-chat");
-    if (!brainLock) {
+    const BrainClaim claim = ClaimBrain("varn-chat");
+    if (claim.access == BrainAccess::InUse) {
+        std::fprintf(stderr, "varn-chat: %s; ending without writing it\n", claim.message.c_str());
         FreeStrings(StringTable);
         return 1;
     }
@@ -358,6 +386,10 @@ int main(int argc, char** argv) {
     signalWriter = signals.writer();
     ::fcntl(signalWriter, F_SETFL, O_NONBLOCK);
     CatchSignals();
+    SetBrainNoticeWaker([] {
+        const unsigned char byte = kNoticeByte;
+        [[maybe_unused]] const ssize_t n = ::write(signalWriter, &byte, 1);
+    });
 
     MakeTranscriptPath();
     // On a terminal the user's line already stands where it was typed.
@@ -379,10 +411,17 @@ int main(int argc, char** argv) {
         std::fputs("varn-chat: the conversation could not start\n", stderr);
         status = 1;
     }
-    StopConversation();
+    const ConversationEnd end = StopConversation();
     session.PrintChat();  // the answer to a line that was in the works at the stop
+    session.PrintNotices();
+    if (end.save == SaveOutcome::Failed) {
+        std::fprintf(stderr, "varn-chat: the brain could not be saved: %s; the file on disk is unchanged\n",
+                     end.reason.c_str());
+        status = 1;
+    }
 
     SetChatLogObserver({});
+    SetBrainNoticeWaker({});
     FreeStrings(StringTable);
     return status;
 }

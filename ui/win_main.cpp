@@ -17,7 +17,7 @@
 #include "device/user/message_box.h"
 #include "device/user/resources.h"
 #include "device/user/user.h"
-#include "engine/brain_file_lock.h"
+#include "device/core/utf.h"
 #include "texts/chat_log.h"
 #include "texts/program_paths.h"
 #include "ui/handles.h"
@@ -33,16 +33,14 @@ constexpr int kInputBoxId = 1000;
 constexpr UINT_PTR kFadeTimer = 1234;
 constexpr UINT kFadePeriod = 1500;
 
-// The one-writer lock on brain.dat, held for the whole run.
-std::optional<BrainFileLock> brainLock;
-
+// The one-writer lock on brain.dat, held for the whole run. A lock that
+// cannot be made leaves the program running (a notice says so).
 bool TakeTheBrain() {
-    std::string holder;
-    brainLock = BrainFileLock::Acquire(BrainFilePath(), "varn-engine", holder);
-    if (brainLock) return true;
-    std::fprintf(stderr, "varn-engine: %s; ending without writing it\n", holder.c_str());
+    const BrainClaim claim = ClaimBrain("varn-engine");
+    if (claim.access != BrainAccess::InUse) return true;
+    std::fprintf(stderr, "varn-engine: %s; ending without writing it\n", claim.message.c_str());
     const std::u16string text = u"The brain is in use by another program, so the chatterbot cannot start:\n\n" +
-                                std::u16string(holder.begin(), holder.end());
+                                device::utf8_to_utf16(claim.message);
     MessageBoxW(nullptr, text.c_str(), kTitle, MB_ICONERROR);
     return false;
 }

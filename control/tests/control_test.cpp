@@ -305,7 +305,7 @@ TEST_F(Conversation, StartupLearnsOnTopOfTheBrainFileEveryTime) {
         SCOPED_TRACE(run);
         LineRecorder recorder;
         StartAndGreet(recorder);
-        ASSERT_EQ(StopConversation(), 1);
+        ASSERT_EQ(StopConversation().save, SaveOutcome::Saved);
         Cbrain reloaded;
         ASSERT_EQ(reloaded.LoadBrainFromFile(dir.device("brain.dat").c_str()), 1);
         ASSERT_EQ(reloaded.nodeCount(), 4u);
@@ -322,13 +322,13 @@ TEST_F(Conversation, QuittingDuringStartupSavesTheCompleteBrain) {
     UseStrings(entries);
     std::unique_lock<std::mutex> holdBrain(BrainLock);
     ASSERT_TRUE(StartConversation());
-    int saved = -1;
-    std::thread quitter([&] { saved = StopConversation(); });
+    SaveOutcome saved = SaveOutcome::NotThisRun;
+    std::thread quitter([&] { saved = StopConversation().save; });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "brain.dat"));  // the stop waits for the learning
     holdBrain.unlock();
     quitter.join();
-    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(saved, SaveOutcome::Saved);
     Cbrain reloaded;
     ASSERT_EQ(reloaded.LoadBrainFromFile(dir.device("brain.dat").c_str()), 1);
     EXPECT_EQ(reloaded.nodeCount(), 26u);
@@ -344,7 +344,7 @@ TEST_F(Conversation, WholeConversationReachesTheTranscriptAndTheBrainFile) {
     device::clock::set_manual(TickFor(false));
     const std::vector<std::u16string> said = {u"Gr\u00FC\u00DF dich, kleiner Freund", u"do you like rain", u"!listwords"};
     for (const auto& line : said) Answer(recorder, line);
-    ASSERT_EQ(StopConversation(), 1);
+    ASSERT_EQ(StopConversation().save, SaveOutcome::Saved);
 
     const auto lines = recorder.Lines();
     ASSERT_EQ(lines.size(), 7u);
