@@ -21,14 +21,6 @@ PixelView BitmapObject::view() const {
     return {pixels.get(), width, height, width};
 }
 
-RECT intersect(const RECT& a, const RECT& b) {
-    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-           std::min(a.bottom, b.bottom)};
-    if (r.left > r.right) r.right = r.left;
-    if (r.top > r.bottom) r.bottom = r.top;
-    return r;
-}
-
 namespace {
 
 void* add_brush(Table& table, COLORREF colour, bool hollow, bool stock) {

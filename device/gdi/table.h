@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "device/core/rect.h"
 #include "device/core/types.h"
 #include "device/gdi/font_engine.h"
 #include "device/gdi/gdi.h"
@@ -114,6 +115,8 @@ constexpr std::uint32_t pixel_of(COLORREF colour) {
     return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
 }
 
-RECT intersect(const RECT& a, const RECT& b);
+// The drawing calls below the namespace (after `using namespace device::gdi`)
+// clip with the device's rectangle arithmetic.
+using device::intersect;
 
 }  // namespace device::gdi

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "device/core/rect.h"
 #include "device/gdi/gdi.h"
 #include "device/shell/shell.h"
 #include "device/shell/shell_device.h"
@@ -42,8 +43,6 @@ constexpr COLORREF kMenuText = RGB(0x00, 0x00, 0x00);
 constexpr COLORREF kMenuGrey = RGB(0x90, 0x90, 0x90);
 constexpr COLORREF kMenuHot = RGB(0x1C, 0x3F, 0x94);
 constexpr COLORREF kMenuHotText = RGB(0xFF, 0xFF, 0xFF);
-
-bool contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 POINT point_of(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 

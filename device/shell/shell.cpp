@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "device/core/rect.h"
 #include "device/gdi/gdi.h"
 #include "device/shell/shell_device.h"
 #include "device/shell/shell_state.h"
@@ -25,14 +26,6 @@ constexpr COLORREF kWhite = RGB(0xFF, 0xFF, 0xFF);
 // window system's desktop painter holds it.
 std::mutex state_lock;
 std::weak_ptr<State> current_state;
-
-bool same_rect(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-bool overlaps(const RECT& a, const RECT& b) {
-    return std::max(a.left, b.left) < std::min(a.right, b.right) && std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
-}
 
 bool is_child(HWND window) { return (GetWindowLongW(window, GWL_STYLE) & WS_CHILD) != 0; }
 
