@@ -8,10 +8,11 @@
 //   system.post_key(VK_RETURN, true);
 //   system.dispatch_ready();                         // runs what is ready
 //
-// Threads: the object is made, used and destroyed on the UI thread; the
-// input calls (post_key, post_char, post_tap, post_close, resize_screen
-// excepted) and wake() may come from any thread. Window procedures always
-// run on the UI thread, with no lock of the window system held.
+// Threads: the object is made, used and destroyed on the UI thread, and so
+// is resize_screen. Any thread may call the input calls (post_key,
+// post_char, post_text, post_tap, post_stylus_move, post_close), wake(),
+// post_task() and find_top_level(). Window procedures always run on the UI
+// thread, with no lock of the window system held.
 #pragma once
 
 #include <chrono>
@@ -28,6 +29,9 @@
 namespace device::user {
 
 class WindowSystem;
+namespace detail {
+class WindowSystemImpl;
+}
 
 // Where the screen goes and where host events come from: the backend. The
 // window system calls these on the UI thread only, except wake().
@@ -127,12 +131,8 @@ public:
     // thread.
     void raise_desktop();
 
-    class Impl;
-    Impl& impl() { return *impl_; }
-
 private:
-    std::unique_ptr<Impl> impl_;
-    std::function<void(int)> soft_key_handler_;  // under impl_'s lock
+    std::unique_ptr<detail::WindowSystemImpl> impl_;
 };
 
 }  // namespace device::user

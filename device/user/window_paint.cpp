@@ -1,0 +1,277 @@
+// The window system's painting: invalid areas and who paints again after
+// whom, paint contexts, the desktop under every window, the title, and the
+// screen itself. See window_system_impl.h for the locking rule.
+#include <algorithm>
+
+#include "device/core/rect.h"
+#include "device/gdi/gdi.h"
+#include "device/gdi/surface.h"
+#include "device/user/window_system_impl.h"
+
+namespace device::user::detail {
+namespace {
+
+constexpr char16_t kDefaultTitle[] = u"VARN Engine";
+
+void copy_face(WCHAR* dst, const char16_t* name) {
+    std::size_t i = 0;
+    for (; name[i] && i + 1 < LF_FACESIZE; ++i) dst[i] = name[i];
+    dst[i] = 0;
+}
+
+void default_desktop(HDC dc, const RECT& area, const std::u16string& title, int bar, int width) {
+    HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    FillRect(dc, &area, white);
+    const RECT bar_rect{0, 0, width, bar};
+    if (is_empty(intersect(bar_rect, area))) return;
+    HBRUSH blue = CreateSolidBrush(RGB(0x1C, 0x3F, 0x94));
+    FillRect(dc, &bar_rect, blue);
+    DeleteObject(blue);
+    LOGFONTW font{};
+    font.lfHeight = -(bar * 12 / 26);
+    font.lfWeight = FW_BOLD;
+    copy_face(font.lfFaceName, u"Tahoma");
+    HFONT f = CreateFontIndirectW(&font);
+    HGDIOBJ previous = SelectObject(dc, f);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0xFF, 0xFF, 0xFF));
+    RECT text_rect{bar / 4, 0, width - bar / 4, bar};
+    DrawTextW(dc, title.c_str(), -1, &text_rect, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    SelectObject(dc, previous);
+    DeleteObject(f);
+}
+
+}  // namespace
+
+// ---- Invalid areas (lock held) ------------------------------------------------
+
+void WindowSystemImpl::add_invalid(Window& w, const RECT& client_part, bool erase) {
+    const RECT part = intersect(client_part, client_rect(w));
+    if (is_empty(part)) return;
+    w.invalid = unite(w.invalid, part);
+    w.erase = w.erase || erase;
+}
+
+void WindowSystemImpl::invalidate_screen_from(const std::vector<Window*>& order, std::size_t from, const RECT& area,
+                                              bool erase) {
+    for (std::size_t i = from; i < order.size(); ++i) {
+        const RECT overlap = intersect(visible_rect(*order[i]), area);
+        if (is_empty(overlap)) continue;
+        const POINT o = client_origin(*order[i]);
+        add_invalid(*order[i], offset(overlap, -o.x, -o.y), erase);
+    }
+}
+
+void WindowSystemImpl::repaint_from(Window& w, const RECT& area, bool with_self, bool erase) {
+    if (is_empty(area)) return;
+    const auto order = paint_order();
+    const auto at = std::find(order.begin(), order.end(), &w);
+    if (at == order.end()) return;
+    const auto from = static_cast<std::size_t>(at - order.begin()) + (with_self ? 0 : 1);
+    invalidate_screen_from(order, from, area, erase);
+}
+
+void WindowSystemImpl::expose(const RECT& area) {
+    const RECT part = intersect(area, screen_rect());
+    if (is_empty(part)) return;
+    desktop_invalid_ = unite(desktop_invalid_, part);
+    invalidate_screen_from(paint_order(), 0, part, true);
+    signal();
+}
+
+// ---- Invalidation and paint contexts -------------------------------------------
+
+BOOL WindowSystemImpl::invalidate(HWND h, const RECT* rect, BOOL erase) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        Window* w = find(h);
+        if (!w) return FALSE;
+        const RECT part = rect ? intersect(*rect, client_rect(*w)) : client_rect(*w);
+        if (is_empty(part)) return TRUE;
+        add_invalid(*w, part, erase != FALSE);
+        // The window paints over its children and the windows above it, so
+        // they paint again afterwards where they overlap.
+        const POINT o = client_origin(*w);
+        repaint_from(*w, intersect(offset(part, o.x, o.y), visible_rect(*w)), false, erase != FALSE);
+        signal();
+    }
+    wake_host();
+    return TRUE;
+}
+
+HDC WindowSystemImpl::begin_paint(HWND h, PAINTSTRUCT* ps) {
+    if (!ps) return nullptr;
+    RECT area{};
+    bool erase = false;
+    HDC dc = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        Window* w = find(h);
+        if (!w) return nullptr;
+        area = w->invalid;
+        erase = w->erase;
+        w->invalid = RECT{0, 0, 0, 0};
+        w->erase = false;
+        const POINT o = client_origin(*w);
+        RECT clip = intersect(visible_rect(*w), offset(area, o.x, o.y));
+        dc = gdi::create_surface_dc(screen_, o, clip);
+        screen_dirty_ = true;
+    }
+    *ps = PAINTSTRUCT{};
+    ps->hdc = dc;
+    ps->rcPaint = area;
+    ps->fErase = FALSE;
+    if (erase && dc) ps->fErase = send(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) == 0;
+    return dc;
+}
+
+HDC WindowSystemImpl::window_dc(HWND h) {
+    std::lock_guard<std::mutex> guard(lock_);
+    Window* w = find(h);
+    if (!w) return nullptr;
+    screen_dirty_ = true;
+    return gdi::create_surface_dc(screen_, client_origin(*w), visible_rect(*w));
+}
+
+BOOL WindowSystemImpl::update(HWND h) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        Window* w = find(h);
+        if (!w) return FALSE;
+        if (is_empty(w->invalid) || is_empty(visible_rect(*w))) return TRUE;
+    }
+    send(h, WM_PAINT, 0, 0);
+    return TRUE;
+}
+
+BOOL WindowSystemImpl::validate(HWND h, const RECT* rect) {
+    std::lock_guard<std::mutex> guard(lock_);
+    Window* w = find(h);
+    if (!w) return FALSE;
+    // One rectangle per window: a part that leaves some of it invalid keeps
+    // all of it.
+    if (!rect || (rect->left <= w->invalid.left && rect->top <= w->invalid.top && rect->right >= w->invalid.right &&
+                  rect->bottom >= w->invalid.bottom)) {
+        w->invalid = RECT{0, 0, 0, 0};
+        w->erase = false;
+    }
+    return TRUE;
+}
+
+// ---- The desktop and the title ---------------------------------------------------
+
+void WindowSystemImpl::paint_desktop(HBITMAP target, const RECT& area, const WindowSystem::DesktopPainter& painter,
+                                     const std::u16string& title, int bar) {
+    HDC dc = gdi::create_surface_dc(target, POINT{0, 0}, area);
+    if (!dc) return;
+    if (painter)
+        painter(dc, area);
+    else
+        default_desktop(dc, area, title, bar, gdi::pixels_of(target).width);
+    ReleaseDC(nullptr, dc);
+}
+
+std::u16string WindowSystemImpl::title_locked() const {
+    Window* f = find(foreground_);
+    return f && !f->text.empty() ? f->text : std::u16string(kDefaultTitle);
+}
+
+void WindowSystemImpl::title_changed() {
+    std::u16string title;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        title = title_locked();
+        expose(RECT{0, 0, size_.width, nav_height()});
+    }
+    if (host_) {
+        host_->title_changed(title);
+        host_->wake();
+    }
+}
+
+void WindowSystemImpl::set_desktop_painter(WindowSystem::DesktopPainter painter) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        desktop_painter_ = std::move(painter);
+        expose(screen_rect());
+    }
+    wake_host();
+}
+
+// ---- The screen -------------------------------------------------------------------
+
+HBITMAP WindowSystemImpl::screen() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return screen_;
+}
+
+ScreenSize WindowSystemImpl::screen_size() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return size_;
+}
+
+int WindowSystemImpl::navigation_bar_height() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return nav_height();
+}
+
+std::u16string WindowSystemImpl::title() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return title_locked();
+}
+
+void WindowSystemImpl::resize_screen(ScreenSize size) {
+    if (size.width <= 0 || size.height <= 0) return;
+    HBITMAP next = gdi::create_device_bitmap(size.width, size.height, 0x00FFFFFF);
+    if (!next) return;
+    struct Placement {
+        HWND window;
+        RECT rect;
+    };
+    std::vector<Placement> follow;
+    std::vector<HWND> tops;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        HBITMAP old = screen_;
+        screen_ = next;
+        size_ = size;
+        gdi::set_screen(next);
+        gdi::destroy_device_bitmap(old);
+        for (HWND t : top_level_) {
+            Window* w = find(t);
+            tops.push_back(t);
+            if (!w->default_position && !w->default_size) continue;
+            RECT r = w->rect;
+            if (w->default_position) r = offset(r, -r.left, nav_height() - r.top);
+            if (w->default_size) {
+                r.right = size.width;
+                r.bottom = size.height;
+            }
+            follow.push_back({t, r});
+        }
+    }
+    for (const auto& f : follow) {
+        bool position = false;
+        bool whole = false;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            Window* w = find(f.window);
+            position = w && w->default_position;
+            whole = w && w->default_size;
+        }
+        move(f.window, f.rect.left, f.rect.top, f.rect.right - f.rect.left, f.rect.bottom - f.rect.top, FALSE);
+        std::lock_guard<std::mutex> guard(lock_);
+        if (Window* w = find(f.window)) {
+            w->default_position = position;
+            w->default_size = whole;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        expose(screen_rect());
+    }
+    for (HWND t : tops) post(t, WM_SETTINGCHANGE, 0, 0);
+    title_changed();
+}
+
+}  // namespace device::user::detail
