@@ -225,6 +225,19 @@ std::size_t position_at(HWND window, EditState& s, int x) {
     return low;
 }
 
+// The caret or the selection moved: scroll to the caret and paint again.
+void caret_moved(HWND window, EditState& s) {
+    keep_caret_visible(window, s);
+    repaint(window);
+}
+
+// Deletes the selection as the user's edit: the parent hears of it.
+void remove_selection(HWND window, EditState& s) {
+    delete_selection(s);
+    caret_moved(window, s);
+    notify(window, EN_CHANGE);
+}
+
 void insert_character(HWND window, EditState& s, char16_t unit) {
     const std::size_t kept = s.text.size() - (s.selection_end() - s.selection_start());
     if (kept + 1 > s.limit) {
@@ -242,8 +255,7 @@ void insert_character(HWND window, EditState& s, char16_t unit) {
     }
     s.text = std::move(next);
     s.caret = s.anchor = start + 1;
-    keep_caret_visible(window, s);
-    repaint(window);
+    caret_moved(window, s);
     notify(window, EN_CHANGE);
 }
 
@@ -253,10 +265,7 @@ LRESULT on_char(HWND window, EditState& s, char16_t unit) {
             if (s.caret == 0) return 0;
             s.anchor = previous_boundary(s.text, s.caret);
         }
-        delete_selection(s);
-        keep_caret_visible(window, s);
-        repaint(window);
-        notify(window, EN_CHANGE);
+        remove_selection(window, s);
         return 0;
     }
     // A single-line box has no use for Enter, Escape, Tab or the Control
@@ -283,17 +292,13 @@ LRESULT on_key_down(HWND window, EditState& s, int key) {
                 if (s.caret >= s.text.size()) return 0;
                 s.anchor = next_boundary(s.text, s.caret);
             }
-            delete_selection(s);
-            keep_caret_visible(window, s);
-            repaint(window);
-            notify(window, EN_CHANGE);
+            remove_selection(window, s);
             return 0;
         default: return 0;
     }
     s.caret = caret;
     if (!extend) s.anchor = caret;
-    keep_caret_visible(window, s);
-    repaint(window);
+    caret_moved(window, s);
     return 0;
 }
 
@@ -370,96 +375,120 @@ LRESULT set_selection(HWND window, EditState& s, LPARAM start, LPARAM end) {
         s.anchor = clamp(start32);
         s.caret = clamp(end32);
     }
-    keep_caret_visible(window, s);
-    repaint(window);
+    caret_moved(window, s);
     return 0;
 }
 
-LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CREATE) {
-        EditState* s = StateTable::instance().make(window);
-        const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        if (cs && cs->lpszName) s->text = cs->lpszName;
-        return 0;
+// ---- One function per message ------------------------------------------------
+
+LRESULT on_create(HWND window, LPARAM lParam) {
+    EditState* s = StateTable::instance().make(window);
+    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    if (cs && cs->lpszName) s->text = cs->lpszName;
+    return 0;
+}
+
+LRESULT on_set_text(HWND window, EditState& s, LPCWSTR text) {
+    s.text = text ? text : u"";
+    s.caret = s.anchor = 0;
+    s.scroll = 0;
+    repaint(window);
+    notify(window, EN_CHANGE);
+    return TRUE;
+}
+
+LRESULT on_get_text(const EditState& s, LPWSTR buffer, std::size_t capacity) {
+    if (!buffer || capacity == 0) return 0;
+    const std::size_t count = std::min(s.text.size(), capacity - 1);
+    std::copy_n(s.text.begin(), count, buffer);
+    buffer[count] = 0;
+    return static_cast<LRESULT>(count);
+}
+
+LRESULT on_limit_text(EditState& s, WPARAM limit) {
+    s.limit = limit == 0 ? kLargestLimit : static_cast<UINT>(limit);
+    return 0;
+}
+
+LRESULT on_get_selection(const EditState& s, DWORD* start_out, DWORD* end_out) {
+    const auto start = static_cast<DWORD>(s.selection_start());
+    const auto end = static_cast<DWORD>(s.selection_end());
+    if (start_out) *start_out = start;
+    if (end_out) *end_out = end;
+    return static_cast<LRESULT>(std::min<DWORD>(start, 0xFFFF) | (std::min<DWORD>(end, 0xFFFF) << 16));
+}
+
+LRESULT on_focus(HWND window, EditState& s, bool focused) {
+    s.focused = focused;
+    if (!focused) s.dragging = false;
+    repaint(window);
+    notify(window, focused ? EN_SETFOCUS : EN_KILLFOCUS);
+    return 0;
+}
+
+// Puts the caret at client x; `start` also drops the selection's anchor
+// there and begins a drag.
+void place_caret(HWND window, EditState& s, int x, bool start) {
+    s.caret = position_at(window, s, x);
+    if (start) {
+        s.anchor = s.caret;
+        s.dragging = true;
     }
+    caret_moved(window, s);
+}
+
+LRESULT on_button_down(HWND window, int x) {
+    if (GetFocus() != window) SetFocus(window);
+    // The focus change may have destroyed the control.
+    if (EditState* s = StateTable::instance().find(window)) place_caret(window, *s, x, true);
+    return 0;
+}
+
+LRESULT on_mouse_move(HWND window, EditState& s, WPARAM buttons, int x) {
+    if (s.dragging && (buttons & MK_LBUTTON)) place_caret(window, s, x, false);
+    return 0;
+}
+
+LRESULT on_size(HWND window, EditState& s) {
+    caret_moved(window, s);
+    return 0;
+}
+
+// The messages of a control whose state exists.
+LRESULT handle(HWND window, EditState& s, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CHAR: return on_char(window, s, static_cast<char16_t>(wParam));
+        case WM_KEYDOWN: return on_key_down(window, s, static_cast<int>(wParam));
+        case WM_KEYUP: return 0;
+        case WM_SETTEXT: return on_set_text(window, s, reinterpret_cast<LPCWSTR>(lParam));
+        case WM_GETTEXT: return on_get_text(s, reinterpret_cast<LPWSTR>(lParam), static_cast<std::size_t>(wParam));
+        case WM_GETTEXTLENGTH: return static_cast<LRESULT>(s.text.size());
+        case EM_LIMITTEXT: return on_limit_text(s, wParam);
+        case EM_GETLIMITTEXT: return static_cast<LRESULT>(s.limit);
+        case EM_SETSEL: return set_selection(window, s, static_cast<LPARAM>(wParam), lParam);
+        case EM_GETSEL: return on_get_selection(s, reinterpret_cast<DWORD*>(wParam), reinterpret_cast<DWORD*>(lParam));
+        case WM_SETFOCUS: return on_focus(window, s, true);
+        case WM_KILLFOCUS: return on_focus(window, s, false);
+        case WM_LBUTTONDOWN: return on_button_down(window, GET_X_LPARAM(lParam));
+        case WM_MOUSEMOVE: return on_mouse_move(window, s, wParam, GET_X_LPARAM(lParam));
+        case WM_LBUTTONUP: s.dragging = false; return 0;
+        case WM_SIZE: return on_size(window, s);
+        case WM_ENABLE: repaint(window); return 0;
+        case WM_ERASEBKGND: return 1;  // WM_PAINT covers every pixel
+        case WM_PAINT: paint(window, s); return 0;
+        default: return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CREATE) return on_create(window, lParam);
     if (message == WM_DESTROY) {
         StateTable::instance().drop(window);
         return 0;
     }
     EditState* s = StateTable::instance().find(window);
     if (!s) return DefWindowProcW(window, message, wParam, lParam);
-
-    switch (message) {
-        case WM_CHAR: return on_char(window, *s, static_cast<char16_t>(wParam));
-        case WM_KEYDOWN: return on_key_down(window, *s, static_cast<int>(wParam));
-        case WM_KEYUP: return 0;
-        case WM_SETTEXT: {
-            const auto* text = reinterpret_cast<LPCWSTR>(lParam);
-            s->text = text ? text : u"";
-            s->caret = s->anchor = 0;
-            s->scroll = 0;
-            repaint(window);
-            notify(window, EN_CHANGE);
-            return TRUE;
-        }
-        case WM_GETTEXT: {
-            auto* buffer = reinterpret_cast<LPWSTR>(lParam);
-            if (!buffer || wParam == 0) return 0;
-            const std::size_t count = std::min(s->text.size(), static_cast<std::size_t>(wParam) - 1);
-            std::copy_n(s->text.begin(), count, buffer);
-            buffer[count] = 0;
-            return static_cast<LRESULT>(count);
-        }
-        case WM_GETTEXTLENGTH: return static_cast<LRESULT>(s->text.size());
-        case EM_LIMITTEXT: s->limit = wParam == 0 ? kLargestLimit : static_cast<UINT>(wParam); return 0;
-        case EM_GETLIMITTEXT: return static_cast<LRESULT>(s->limit);
-        case EM_SETSEL: return set_selection(window, *s, static_cast<LPARAM>(wParam), lParam);
-        case EM_GETSEL: {
-            const auto start = static_cast<DWORD>(s->selection_start());
-            const auto end = static_cast<DWORD>(s->selection_end());
-            if (auto* out = reinterpret_cast<DWORD*>(wParam)) *out = start;
-            if (auto* out = reinterpret_cast<DWORD*>(lParam)) *out = end;
-            return static_cast<LRESULT>(std::min<DWORD>(start, 0xFFFF) | (std::min<DWORD>(end, 0xFFFF) << 16));
-        }
-        case WM_SETFOCUS:
-            s->focused = true;
-            repaint(window);
-            notify(window, EN_SETFOCUS);
-            return 0;
-        case WM_KILLFOCUS:
-            s->focused = false;
-            s->dragging = false;
-            repaint(window);
-            notify(window, EN_KILLFOCUS);
-            return 0;
-        case WM_LBUTTONDOWN: {
-            if (GetFocus() != window) SetFocus(window);
-            // The focus change may have destroyed the control.
-            s = StateTable::instance().find(window);
-            if (!s) return 0;
-            s->caret = s->anchor = position_at(window, *s, GET_X_LPARAM(lParam));
-            s->dragging = true;
-            keep_caret_visible(window, *s);
-            repaint(window);
-            return 0;
-        }
-        case WM_MOUSEMOVE:
-            if (s->dragging && (wParam & MK_LBUTTON)) {
-                s->caret = position_at(window, *s, GET_X_LPARAM(lParam));
-                keep_caret_visible(window, *s);
-                repaint(window);
-            }
-            return 0;
-        case WM_LBUTTONUP: s->dragging = false; return 0;
-        case WM_SIZE:
-            keep_caret_visible(window, *s);
-            repaint(window);
-            return 0;
-        case WM_ENABLE: repaint(window); return 0;
-        case WM_ERASEBKGND: return 1;  // WM_PAINT covers every pixel
-        case WM_PAINT: paint(window, *s); return 0;
-        default: return DefWindowProcW(window, message, wParam, lParam);
-    }
+    return handle(window, *s, message, wParam, lParam);
 }
 
 }  // namespace
