@@ -228,6 +228,13 @@ void set_screen(HBITMAP screen_bitmap) {
     table.screen = screen_bitmap;
 }
 
+void set_screen_scale(int x, int y) {
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    table.screen_scale_x = std::max(1, x);
+    table.screen_scale_y = std::max(1, y);
+}
+
 HBITMAP screen() {
     auto& table = Table::instance();
     auto guard = table.lock();
@@ -402,15 +409,13 @@ int GetDeviceCaps(HDC dc, int index) {
     auto* screen_bitmap = table.get<BitmapObject>(table.screen);
     const int width = screen_bitmap ? screen_bitmap->width : 0;
     const int height = screen_bitmap ? screen_bitmap->height : 0;
-    const int short_side = std::min(width, height);
-    const int dpi = 96 * std::max(1, short_side / 240);
     switch (index) {
         case HORZRES: return width;
         case VERTRES: return height;
         case BITSPIXEL: return 32;
         case PLANES: return 1;
-        case LOGPIXELSX:
-        case LOGPIXELSY: return dpi;
+        case LOGPIXELSX: return 96 * table.screen_scale_x;
+        case LOGPIXELSY: return 96 * table.screen_scale_y;
         default: return 0;
     }
 }

@@ -170,8 +170,9 @@ constexpr int LOGPIXELSX = 88;
 constexpr int LOGPIXELSY = 90;
 
 // The screen's size (HORZRES, VERTRES), its depth (BITSPIXEL 32, PLANES 1) and
-// its dots per inch (LOGPIXELSX/Y: 96 on a 240-pixel-wide screen, 192 on a
-// 480-pixel-wide one). 0 for an unknown index or a bad context.
+// its dots per inch (LOGPIXELSX/Y: 96 times the screen's scale on that axis,
+// so 96 on a 240 x 320 screen and 192 on a 480 x 640 one; see
+// device/user/screen_scale.h). 0 for an unknown index or a bad context.
 int GetDeviceCaps(HDC dc, int index);
 
 // Selects a bitmap (memory contexts only), font or brush into `dc` and

@@ -46,6 +46,9 @@ PixelView pixels_of(HBITMAP bitmap);
 // changes size.
 void set_screen(HBITMAP screen);
 HBITMAP screen();
+// The screen's whole scale factor per axis (at least 1): GetDeviceCaps
+// reports 96 times it as LOGPIXELSX and LOGPIXELSY. 1 and 1 until set.
+void set_screen_scale(int x, int y);
 
 // A device context drawing into `target` with its (0, 0) at `origin` (in
 // target pixels) and every drawing operation clipped to `clip` (in target

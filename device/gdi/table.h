@@ -93,6 +93,8 @@ public:
     HBITMAP default_bitmap() const { return default_bitmap_; }
 
     HBITMAP screen = nullptr;
+    int screen_scale_x = 1;  // LOGPIXELSX / 96
+    int screen_scale_y = 1;
     std::function<HDC(HWND)> window_dc_provider;
 
     // The pixels, clip and origin of a context; empty when it has no pixels.

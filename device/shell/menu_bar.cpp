@@ -575,3 +575,14 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
     info->hwndMB = create_bar(*st, info->hwndParent, std::move(keys), colour, (info->dwFlags & SHCMBF_HIDDEN) != 0);
     return info->hwndMB ? TRUE : FALSE;
 }
+
+HWND SHFindMenuBar(HWND window) {
+    using namespace device::shell::detail;
+    std::shared_ptr<State> st = existing_state();
+    if (!st || !window) return nullptr;
+    HWND found = nullptr;
+    // Handles only grow, so the last one in the map is the newest bar.
+    for (const auto& [bar_window, bar] : st->bars)
+        if (bar->owner() == window) found = bar_window;
+    return found;
+}

@@ -243,7 +243,7 @@ BarMetrics bar_metrics() {
     BarMetrics m;
     m.screen_width = size.width;
     m.screen_height = size.height;
-    m.scale = std::max(1, size.width / 240);
+    m.scale = system->screen_scale().used_y();
     m.navigation_bar = system->navigation_bar_height();
     m.menu_bar = 26 * m.scale;
     return m;

@@ -38,6 +38,9 @@ constexpr DWORD SHCMBF_HMENU = 0x0010;
 // rows and lives until it is destroyed (DestroyWindow on hwndMB). FALSE, with
 // hwndMB null, when the resources are missing or malformed.
 BOOL SHCreateMenuBar(SHMENUBARINFO* info);
+// The menu bar that SHCreateMenuBar made for `window` (the last one made, when
+// it has several); null when it has none.
+HWND SHFindMenuBar(HWND window);
 
 // ---- Activation and settings --------------------------------------------------
 

@@ -19,9 +19,10 @@
 
 namespace device::shell {
 
-// Lengths of the shell's bars on the current screen. The scale is the screen
-// width / 240, rounded down, at least 1; the menu bar and its keys are 26
-// base pixels high. The navigation bar is as high as the window system makes
+// Lengths of the shell's bars on the current screen. The scale is the window
+// system's vertical factor in use (device/user/screen_scale.h), so the bars
+// keep their size when the screen is resized, as a program's own layout does;
+// the menu bar and its keys are 26 base pixels high. The navigation bar is as high as the window system makes
 // room for under it (WindowSystem::navigation_bar_height), so that windows
 // placed by default start right below it.
 struct BarMetrics {

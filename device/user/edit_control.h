@@ -75,8 +75,9 @@ namespace device::user {
 // class exists already.
 ATOM register_edit_class();
 
-// How many times the screen's dots per inch exceed 96: 1 on a 240-pixel-wide
-// screen, 2 on a 480-pixel-wide one; 1 without a screen.
+// How many times the screen's vertical dots per inch exceed 96: the window
+// system's vertical factor in use (device/user/screen_scale.h), 1 on a
+// 240 x 320 screen, 2 on a 480 x 640 one; 1 without a screen.
 int screen_scale();
 
 // The system font (the stock SYSTEM_FONT) grown by screen_scale(): `height`

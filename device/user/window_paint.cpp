@@ -210,6 +210,11 @@ ScreenSize WindowSystemImpl::screen_size() const {
     return size_;
 }
 
+ScreenScale WindowSystemImpl::screen_scale() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return scale_;
+}
+
 int WindowSystemImpl::navigation_bar_height() const {
     std::lock_guard<std::mutex> guard(lock_);
     return nav_height();
@@ -235,7 +240,9 @@ void WindowSystemImpl::resize_screen(ScreenSize size) {
         HBITMAP old = screen_;
         screen_ = next;
         size_ = size;
+        scale_ = next_screen_scale(scale_, size.width, size.height);
         gdi::set_screen(next);
+        gdi::set_screen_scale(scale_.used_x(), scale_.used_y());
         gdi::destroy_device_bitmap(old);
         for (HWND t : top_level_) {
             Window* w = find(t);

@@ -22,9 +22,10 @@ std::atomic<WindowSystemImpl*> current_impl{nullptr};
 }  // namespace
 
 WindowSystemImpl::WindowSystemImpl(WindowSystem& owner, ScreenSize size, Host* host)
-    : owner_(owner), host_(host), size_(size) {
+    : owner_(owner), host_(host), size_(size), scale_(next_screen_scale({}, size.width, size.height)) {
     screen_ = gdi::create_device_bitmap(size.width, size.height, 0x00FFFFFF);
     gdi::set_screen(screen_);
+    gdi::set_screen_scale(scale_.used_x(), scale_.used_y());
     desktop_invalid_ = screen_rect();
 }
 
@@ -77,6 +78,8 @@ WindowSystem* WindowSystem::current() {
 HBITMAP WindowSystem::screen() const { return impl_->screen(); }
 
 ScreenSize WindowSystem::screen_size() const { return impl_->screen_size(); }
+
+ScreenScale WindowSystem::screen_scale() const { return impl_->screen_scale(); }
 
 int WindowSystem::navigation_bar_height() const { return impl_->navigation_bar_height(); }
 

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "device/core/types.h"
+#include "device/user/screen_scale.h"
 #include "device/user/user.h"
 
 namespace device::user {
@@ -74,13 +75,17 @@ public:
     // The screen bitmap (a device bitmap) and its size.
     HBITMAP screen() const;
     ScreenSize screen_size() const;
-    // Height of the navigation bar across the top: 26 base pixels of a
-    // 240-pixel-wide screen, scaled with the screen's width.
+    // The screen's scale (device/user/screen_scale.h): found from the first
+    // screen size and kept across changes once both axes are decided.
+    ScreenScale screen_scale() const;
+    // Height of the navigation bar across the top: 26 pixels times the
+    // vertical factor in use.
     int navigation_bar_height() const;
     // The foreground window's title, or "VARN Engine" when it has none.
     std::u16string title() const;
 
-    // The screen changes size (UI thread): a new white screen, windows placed
+    // The screen changes size (UI thread): a new white screen, the scale
+    // looked at again while it is undecided, windows placed
     // with CW_USEDEFAULT follow it, everything is invalidated and every
     // top-level window gets WM_SETTINGCHANGE.
     void resize_screen(ScreenSize size);

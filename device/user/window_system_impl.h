@@ -98,6 +98,7 @@ public:
     // ---- The screen and the desktop (window_paint.cpp) -----------------------
     HBITMAP screen() const;
     ScreenSize screen_size() const;
+    ScreenScale screen_scale() const;
     int navigation_bar_height() const;
     std::u16string title() const;
     void resize_screen(ScreenSize size);
@@ -170,7 +171,7 @@ private:
 
     // ---- Geometry (lock held; window_tree.cpp) -------------------------------
     RECT screen_rect() const { return RECT{0, 0, size_.width, size_.height}; }
-    int nav_height() const { return 26 * size_.width / 240; }
+    int nav_height() const { return 26 * scale_.used_y(); }
     Window* find(HWND h) const;
     POINT client_origin(const Window& w) const;
     static RECT client_rect(const Window& w);
@@ -233,6 +234,7 @@ private:
 
     HBITMAP screen_ = nullptr;
     ScreenSize size_;
+    ScreenScale scale_;
     std::map<std::uintptr_t, std::unique_ptr<Window>> windows_;
     std::vector<HWND> top_level_;  // lowest first
     std::vector<std::shared_ptr<ClassRecord>> classes_;

@@ -293,6 +293,7 @@ TEST_F(ShellTest, MenuBarLiesAcrossTheScreenBottomOverItsParent) {
         ASSERT_NE(created_bar, nullptr);
         device.run();
         EXPECT_EQ(describe(window_rect(created_bar)), describe(c.bar));
+        EXPECT_EQ(SHFindMenuBar(main), created_bar);
         const int s = c.screen.width / 240;
         // The parent keeps its full place (the program's layout counts on it).
         EXPECT_EQ(describe(window_rect(main)), describe(RECT{0, 26 * s, c.screen.width, c.screen.height}));
@@ -332,6 +333,7 @@ TEST_F(ShellTest, QuitKeyThatClosesTheParentTakesTheBarWithIt) {
     EXPECT_EQ(commands, std::vector<WORD>{kQuit});
     EXPECT_FALSE(IsWindow(main));
     EXPECT_FALSE(IsWindow(bar));
+    EXPECT_EQ(SHFindMenuBar(main), nullptr);
     EXPECT_FALSE(device::shell::press_soft_key(kF1));
 }
 
@@ -809,11 +811,12 @@ TEST_F(ShellTest, ScreenChangeRefitsTheBarsAndTheFullScreenDialog) {
     device.system().resize_screen({480, 640});
     device.run();
     // The window placed by default is fitted by the window system and left
-    // alone by the shell, so that it goes on following the screen.
-    EXPECT_EQ(describe(window_rect(main)), describe(RECT{0, 52, 480, 640}));
-    EXPECT_EQ(describe(window_rect(bar)), describe(RECT{0, 588, 480, 640}));
-    EXPECT_EQ(describe(window_rect(dialog)), describe(RECT{0, 52, 480, 588}));
-    device.tap(444, 26);
+    // alone by the shell, so that it goes on following the screen. The bars
+    // keep the scale of the screen the device started with.
+    EXPECT_EQ(describe(window_rect(main)), describe(RECT{0, 26, 480, 640}));
+    EXPECT_EQ(describe(window_rect(bar)), describe(RECT{0, 614, 480, 640}));
+    EXPECT_EQ(describe(window_rect(dialog)), describe(RECT{0, 26, 480, 614}));
+    device.tap(462, 13);
     device.run();
     EXPECT_EQ(commands, std::vector<WORD>{static_cast<WORD>(IDOK)});
 

@@ -94,6 +94,9 @@ INT_PTR CountingProc(HWND, UINT, WPARAM, LPARAM) {
 
 class DialogTest : public ::testing::Test {
 protected:
+    DialogTest() : DialogTest({240, 320}) {}
+    explicit DialogTest(device::user::ScreenSize screen) : device{screen} {}
+
     void SetUp() override {
         seen = Seen{};
         open_dialog = nullptr;
@@ -127,7 +130,15 @@ protected:
         return device::user::dialog_box(bytes, owner, ScriptedDialogProc, param);
     }
 
-    HeadlessDevice device{{240, 320}};
+    // The about box's rectangle when WM_INITDIALOG arrives.
+    RECT about_rect_at_init() {
+        seen = Seen{};
+        on_step = [](HWND d, WPARAM) -> INT_PTR { return EndDialog(d, 1); };
+        EXPECT_EQ(run_about(), 1);
+        return seen.rect_at_init;
+    }
+
+    HeadlessDevice device;
     HWND owner = nullptr;
     HWND owner_child = nullptr;
 };
@@ -173,27 +184,31 @@ TEST_F(DialogTest, IsModalUntilEndDialogAndReturnsItsResult) {
     EXPECT_EQ(GetFocus(), owner_child);
 }
 
-TEST_F(DialogTest, SizeAndPlaceFollowTheDialogUnitsAndTheScreen) {
-    struct Case {
-        device::user::ScreenSize screen;
-        RECT expected;  // 186 x 90 units from the owner's client origin
-    };
-    const Case cases[] = {
-        {{240, 320}, RECT{0, 26, 279, 26 + 146}},
-        {{480, 640}, RECT{0, 52, 558, 52 + 292}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.screen.width);
-        device.system().resize_screen(c.screen);
+std::string describe(const RECT& r) {
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + ")";
+}
+
+// 186 x 90 dialog units from the owner's client origin, at the scale the
+// screen had when the device started: a later change of the screen's size
+// keeps it, as it keeps the navigation bar's height.
+TEST_F(DialogTest, SizeAndPlaceFollowTheDialogUnitsOfTheStartScale) {
+    const device::user::ScreenSize screens[] = {{240, 320}, {480, 640}, {320, 240}};
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(testing::Message() << screen.width << "x" << screen.height);
+        device.system().resize_screen(screen);
         device.run();
-        seen = Seen{};
-        on_step = [](HWND d, WPARAM) -> INT_PTR { return EndDialog(d, 1); };
-        EXPECT_EQ(run_about(), 1);
-        EXPECT_EQ(seen.rect_at_init.left, c.expected.left);
-        EXPECT_EQ(seen.rect_at_init.top, c.expected.top);
-        EXPECT_EQ(seen.rect_at_init.right, c.expected.right);
-        EXPECT_EQ(seen.rect_at_init.bottom, c.expected.bottom);
+        EXPECT_EQ(describe(about_rect_at_init()), describe(RECT{0, 26, 279, 26 + 146}));
     }
+}
+
+class DoubleScreenDialogTest : public DialogTest {
+protected:
+    DoubleScreenDialogTest() : DialogTest({480, 640}) {}
+};
+
+TEST_F(DoubleScreenDialogTest, DialogUnitsAreTwiceAsLarge) {
+    EXPECT_EQ(describe(about_rect_at_init()), describe(RECT{0, 52, 558, 52 + 292}));
 }
 
 TEST_F(DialogTest, OpensAgainFromTheResourceAfterItClosed) {

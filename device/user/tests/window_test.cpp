@@ -191,7 +191,9 @@ TEST_F(WindowTest, PaintContextIsClippedToTheChild) {
     (void)c;
 }
 
-TEST_F(WindowTest, DefaultPlacementOnBothScreens) {
+// The device started on 240 x 320, so its scale is 1 on both axes and stays
+// so: the navigation bar keeps its 26 pixels on every later screen.
+TEST_F(WindowTest, DefaultPlacementFillsTheScreenBelowTheNavigationBar) {
     struct Case {
         device::user::ScreenSize screen;
         RECT window;
@@ -199,10 +201,11 @@ TEST_F(WindowTest, DefaultPlacementOnBothScreens) {
     };
     const Case cases[] = {
         {{240, 320}, {0, 26, 240, 320}, {0, 0, 240, 294}},
-        {{480, 640}, {0, 52, 480, 640}, {0, 0, 480, 588}},
+        {{480, 640}, {0, 26, 480, 640}, {0, 0, 480, 614}},
+        {{800, 480}, {0, 26, 800, 480}, {0, 0, 800, 454}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.screen.width);
+        SCOPED_TRACE(testing::Message() << c.screen.width << "x" << c.screen.height);
         device.system().resize_screen(c.screen);
         HWND w = top();
         RECT r;
@@ -230,7 +233,7 @@ TEST_F(WindowTest, ScreenChangeMovesDefaultWindowsAndTellsTopLevelWindows) {
     RECT r;
     GetClientRect(w, &r);
     EXPECT_EQ(r.right, 480);
-    EXPECT_EQ(r.bottom, 588);
+    EXPECT_EQ(r.bottom, 614);
     GetWindowRect(placed, &r);
     EXPECT_EQ(r.left, 5);
     EXPECT_EQ(r.right, 25) << "a window the program placed stays put";
