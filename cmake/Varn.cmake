@@ -33,7 +33,8 @@ endfunction()
 
 # varn_test(<target> SOURCES ... [DEPS ...] [LABELS ...])
 # A GoogleTest executable whose cases CTest lists one by one. Tests run with
-# the folder's testdata/ as VARN_TESTDATA.
+# the folder's testdata/ as VARN_TESTDATA, and with a user's data folder of
+# their own in the build tree, so that no test writes into the real one.
 function(varn_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -41,8 +42,14 @@ function(varn_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE VARN_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/testdata"
                                              VARN_APP_DIR="${VARN_APP_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  set(properties ENVIRONMENT "XDG_DATA_HOME=${VARN_TEST_DATA_HOME}")
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
+
+set(VARN_TEST_DATA_HOME ${CMAKE_BINARY_DIR}/test-data-home)
 
 # varn_fuzzer(<target> SOURCES <files...> [DEPS ...] [CORPUS <dir>])
 # A libFuzzer target (clang, VARN_FUZZ=ON). The test suite runs it for

@@ -4,14 +4,18 @@
 
 #include <cerrno>
 
+#include "device/core/program_folder.h"
 #include "device/core/utf.h"
 
 std::FILE* _wfopen(const char16_t* path, const char16_t* mode) {
     if (path == nullptr || mode == nullptr || *path == u'\0') {
         return nullptr;
     }
-    const std::string host = device::host_path(path);
     const std::string host_mode = device::utf16_to_utf8(mode);
+    // Reading modes read through the program folder's layers; anything that
+    // writes goes to the write layer.
+    const bool writes = host_mode.find_first_of("wa+") != std::string::npos;
+    const std::string host = writes ? device::host_write_path(path) : device::host_path(path);
     std::FILE* file = std::fopen(host.c_str(), host_mode.c_str());
     // Linux lets a folder be opened for reading; the device does not.
     struct stat info {};
@@ -25,7 +29,10 @@ std::FILE* _wfopen(const char16_t* path, const char16_t* mode) {
 
 namespace device {
 
-std::string host_path(const char16_t* path) {
+namespace {
+
+// Backslashes to slashes, one separator of a run, UTF-8.
+std::string plain_path(const char16_t* path) {
     if (path == nullptr) {
         return {};
     }
@@ -42,7 +49,17 @@ std::string host_path(const char16_t* path) {
     return utf16_to_utf8(out);
 }
 
-std::string host_write_path(const char16_t* path) { return host_path(path); }
+}  // namespace
+
+std::string host_path(const char16_t* path) {
+    if (path == nullptr) return {};
+    return program_folder::read_path(program_folder::current(), plain_path(path));
+}
+
+std::string host_write_path(const char16_t* path) {
+    if (path == nullptr) return {};
+    return program_folder::write_path(program_folder::current(), plain_path(path));
+}
 
 std::u16string device_path(std::string_view linux_path) {
     std::u16string out;

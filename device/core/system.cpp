@@ -187,7 +187,7 @@ BOOL CreateDirectoryW(const char16_t* path, void* securityAttributes) {
     if (path == nullptr || *path == u'\0' || securityAttributes != nullptr) {
         return FALSE;
     }
-    return ::mkdir(device::host_path(path).c_str(), 0777) == 0 ? TRUE : FALSE;
+    return ::mkdir(device::host_write_path(path).c_str(), 0777) == 0 ? TRUE : FALSE;
 }
 
 BOOL SHGetSpecialFolderPath(HWND /*owner*/, char16_t* path, int folder, BOOL /*create*/) {

@@ -122,6 +122,7 @@ protected:
         fs::copy_file(VARN_CHAT_PROGRAM, program());
         fs::copy(fs::path(VARN_APP_DIR) / "strings", app() / "strings", fs::copy_options::recursive);
         env = {{"HOME", dir.path().string()},
+               {"XDG_DATA_HOME", (dir.path() / "data").string()},
                {"XDG_CONFIG_HOME", (dir.path() / "config").string()},
                {"XDG_DOCUMENTS_DIR", (dir.path() / "docs").string()},
                {"LC_ALL", "C.UTF-8"},
@@ -130,7 +131,8 @@ protected:
 
     fs::path app() const { return dir.path() / "app"; }
     std::string program() const { return (app() / "varn-chat").string(); }
-    fs::path brainFile() const { return app() / "brain.dat"; }
+    // The brain lives in the user's data folder, not beside the program.
+    fs::path brainFile() const { return dir.path() / "data" / "varn-engine" / "brain.dat"; }
     fs::path aichat() const { return dir.path() / "docs" / "aichat"; }
 
     std::vector<fs::path> Transcripts() const {

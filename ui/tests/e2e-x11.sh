@@ -3,8 +3,9 @@
 # scripts/with-xvfb.sh, which provides DISPLAY): starts it from a copy of
 # the program folder, types two lines with xdotool, checks the answers in the
 # transcript, checks that a second start only brings the first to the front,
-# taps the QUIT soft key and checks the saved brain. Leaves screen.png (the
-# window after the chat) in the output folder to look at.
+# taps the QUIT soft key and checks the brain saved in the user's data
+# folder. Leaves screen.png (the window after the chat) in the output folder
+# to look at.
 #
 #   e2e-x11.sh APP_DIR XWD_CHECK OUTPUT_DIR
 #
@@ -21,8 +22,10 @@ rm -rf "$out"
 mkdir -p "$out/home/Documents" "$out/run"
 chmod 700 "$out/run"
 cp -r "$app" "$out/app"
-rm -f "$out/app/brain.dat" "$out/app/brain.dat.lock"
+rm -f "$out/app/brain.dat" "$out/app/brain.dat.lock" "$out/app/portable"
 HOME="$out/home"
+XDG_DATA_HOME="$out/data"
+brain="$XDG_DATA_HOME/varn-engine/brain.dat"
 XDG_DOCUMENTS_DIR="$out/home/Documents"
 XDG_RUNTIME_DIR="$out/run"
 SDL_VIDEODRIVER=x11
@@ -31,7 +34,7 @@ SDL_RENDER_DRIVER=software
 BROWSER="$out/browser"
 printf '#!/bin/sh\nprintf "%%s\\n" "$@" > "%s/browser-args"\n' "$out" > "$BROWSER"
 chmod +x "$BROWSER"
-export HOME XDG_DOCUMENTS_DIR XDG_RUNTIME_DIR SDL_VIDEODRIVER SDL_RENDER_DRIVER BROWSER
+export HOME XDG_DATA_HOME XDG_DOCUMENTS_DIR XDG_RUNTIME_DIR SDL_VIDEODRIVER SDL_RENDER_DRIVER BROWSER
 
 chat_pid=
 cleanup() {
@@ -133,12 +136,14 @@ status=$?
 chat_pid=
 [ $status -eq 0 ] || fail "the program ended with $status"
 
-"$out/app/varn-brain" check --brain "$out/app/brain.dat" || fail "the saved brain is not sound"
+[ ! -e "$out/app/brain.dat" ] || fail "the brain was saved beside the program"
+# varn-brain finds the same brain by itself.
+"$out/app/varn-brain" check || fail "the saved brain is not sound"
 for word in hello little robot; do
-  "$out/app/varn-brain" dump --brain "$out/app/brain.dat" | grep -q "\"word\":\"$word\"" ||
+  "$out/app/varn-brain" dump --brain "$brain" | grep -q "\"word\":\"$word\"" ||
     fail "the saved brain lacks \"$word\""
 done
 # A command is answered, never learned.
-! "$out/app/varn-brain" dump --brain "$out/app/brain.dat" | grep -q '"word":"listwords"' ||
+! "$out/app/varn-brain" dump --brain "$brain" | grep -q '"word":"listwords"' ||
   fail "the command was learned"
 echo "ok: screenshot in $out/screen.png"

@@ -1,0 +1,215 @@
+#include "device/core/program_folder.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+// The program's name for its folders, and where an install puts the shared
+// files as seen from the folder of the programs ("../share/varn-engine").
+#ifndef VARN_DATA_NAME
+#define VARN_DATA_NAME "varn-engine"
+#endif
+#ifndef VARN_DATA_FROM_BIN
+#define VARN_DATA_FROM_BIN "../share/varn-engine"
+#endif
+
+namespace device::program_folder {
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+bool is_folder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The part of `path` below `folder` ("strings/strings.en.xml"), or nullopt
+// when `path` is not strictly inside it. Both are slash-separated with single
+// separators.
+std::optional<std::string> inside(const std::string& folder, const std::string& path) {
+    if (folder.empty() || path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0) {
+        return std::nullopt;
+    }
+    if (folder == "/") return path.substr(1);
+    if (path[folder.size()] != '/') return std::nullopt;
+    return path.substr(folder.size() + 1);
+}
+
+std::string join(const std::string& folder, const std::string& relative) {
+    return folder == "/" ? "/" + relative : folder + "/" + relative;
+}
+
+// mkdir -p with mode 0700 for every folder it makes. On failure errno says
+// why and `problem` names the folder.
+bool make_private_folders(const std::string& path, std::string& problem) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            problem = "cannot make " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (slash == std::string::npos) break;
+    }
+    if (!is_folder(path)) {
+        errno = ENOTDIR;
+        problem = "cannot make " + path + ": " + std::strerror(ENOTDIR);
+        return false;
+    }
+    return true;
+}
+
+struct Served {
+    std::mutex lock;
+    std::map<std::string, std::string, std::less<>> files;
+};
+
+Served& served() {
+    static Served instance;
+    return instance;
+}
+
+// The served path for `relative`: the file itself, or a file made beside it
+// ("brain.dat.lock" beside a served "brain.dat").
+std::optional<std::string> served_for(const std::string& relative) {
+    Served& s = served();
+    std::lock_guard guard(s.lock);
+    for (const auto& [name, path] : s.files) {
+        if (relative == name) return path;
+        if (relative.size() > name.size() && relative.compare(0, name.size(), name) == 0 &&
+            relative[name.size()] == '.') {
+            return path + relative.substr(name.size());
+        }
+    }
+    return std::nullopt;
+}
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string{} : std::string(value);
+}
+
+std::string home_folder() {
+    std::string home = env("HOME");
+    if (!home.empty()) return home;
+    passwd entry{};
+    passwd* found = nullptr;
+    std::string buffer(4096, '\0');
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr) {
+        return found->pw_dir;
+    }
+    return "/";
+}
+
+// The folder of the running program file, resolved through symlinks.
+const std::string& own_folder() {
+    static const std::string folder = [] {
+        std::error_code error;
+        const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error) return std::string("/");
+        std::string parent = program.parent_path().string();
+        return parent.empty() ? std::string("/") : parent;
+    }();
+    return folder;
+}
+
+}  // namespace
+
+std::string data_folder_from(std::string_view xdg_data_home, std::string_view home) {
+    std::string base;
+    if (!xdg_data_home.empty() && xdg_data_home.front() == '/') {
+        base = std::string(xdg_data_home);
+    } else {
+        base = std::string(home.empty() ? "/" : home);
+        if (base.back() != '/') base += '/';
+        base += ".local/share";
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return join(base, VARN_DATA_NAME);
+}
+
+Layers layers_for(const std::string& own, std::string_view xdg_data_home, std::string_view home) {
+    Layers layers;
+    layers.own = own;
+    layers.data = data_folder_from(xdg_data_home, home);
+    const std::filesystem::path shared = (std::filesystem::path(own) / VARN_DATA_FROM_BIN).lexically_normal();
+    layers.installed = is_folder(shared.string()) ? shared.string() : own;
+    while (layers.installed.size() > 1 && layers.installed.back() == '/') layers.installed.pop_back();
+    layers.portable = exists(join(own, "portable"));
+    return layers;
+}
+
+Layers current() {
+    // The program file does not move while it runs; the environment may.
+    static const Layers fixed = layers_for(own_folder(), "", "/");
+    Layers layers = fixed;
+    layers.data = data_folder_from(env("XDG_DATA_HOME"), home_folder());
+    return layers;
+}
+
+std::string read_path(const Layers& layers, const std::string& linux_path) {
+    const std::optional<std::string> relative = inside(layers.own, linux_path);
+    if (!relative) return linux_path;
+    if (std::optional<std::string> path = served_for(*relative)) return *path;
+    if (layers.portable) return linux_path;
+    const std::string mine = join(layers.data, *relative);
+    if (exists(mine)) return mine;
+    const std::string shipped = join(layers.installed, *relative);
+    return exists(shipped) ? shipped : mine;
+}
+
+std::string write_path(const Layers& layers, const std::string& linux_path) {
+    const std::optional<std::string> relative = inside(layers.own, linux_path);
+    if (!relative) return linux_path;
+    if (std::optional<std::string> path = served_for(*relative)) return *path;
+    if (layers.portable) return linux_path;
+    const std::string target = join(layers.data, *relative);
+    const std::string folder = target.substr(0, target.rfind('/'));
+    std::string ignored;
+    const int saved = errno;
+    if (make_private_folders(folder, ignored)) errno = saved;
+    return target;
+}
+
+std::string write_problem(const Layers& layers) {
+    const std::string folder = layers.portable ? layers.own : layers.data;
+    std::string problem;
+    if (!make_private_folders(folder, problem)) return problem;
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return folder + " is not writable: " + std::strerror(errno);
+    return {};
+}
+
+std::string write_problem() { return write_problem(current()); }
+
+void serve_file(std::string_view name, const std::string& linux_path) {
+    Served& s = served();
+    std::lock_guard guard(s.lock);
+    if (linux_path.empty()) {
+        if (auto it = s.files.find(name); it != s.files.end()) s.files.erase(it);
+        return;
+    }
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(linux_path, error);
+    if (error) absolute = linux_path;
+    s.files[std::string(name)] = absolute.lexically_normal().string();
+}
+
+std::optional<std::string> served_file(std::string_view name) {
+    Served& s = served();
+    std::lock_guard guard(s.lock);
+    if (auto it = s.files.find(name); it != s.files.end()) return it->second;
+    return std::nullopt;
+}
+
+}  // namespace device::program_folder
