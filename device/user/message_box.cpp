@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
+
+#include "device/core/utf.h"
 
 #include "device/gdi/gdi.h"
 #include "device/user/edit_control.h"
@@ -325,6 +328,13 @@ HWND child(HWND box, LPCWSTR class_name, LPCWSTR text, const RECT& r, int id) {
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     auto* system = device::user::WindowSystem::current();
     if (!system) return 0;
+    if (!system->screen_seen()) {
+        // Nobody can read the box or tap its OK: the text goes where the
+        // desktop session keeps a program's output, and the box is answered.
+        std::fprintf(stderr, "%s: %s\n", device::utf16_to_utf8(caption ? caption : u"Error").c_str(),
+                     device::utf16_to_utf8(text ? text : u"").c_str());
+        return IDOK;
+    }
     register_classes();
 
     BoxState state;

@@ -22,7 +22,9 @@
 // keep painting and their timers keep running, but keys and taps reach only
 // the box. A WM_QUIT taken by that loop closes the box, is posted again for
 // the outer loop, and the result is 0; so is it without a window system.
-// The focus goes back to the window that had it.
+// The focus goes back to the window that had it. When nobody can see the
+// screen any more (the display is gone), the caption and the text go to
+// standard error instead and the result is IDOK at once.
 //
 // Threads: the UI thread.
 #pragma once

@@ -73,4 +73,18 @@ void WindowSystemImpl::post_close() {
     if (target) post(target, WM_CLOSE, 0, 0);
 }
 
+void WindowSystemImpl::request_quit() {
+    post_task([this] {
+        std::vector<HWND> unowned;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            for (HWND t : top_level_)
+                if (const Window* w = find(t); w && !w->owner && !w->destroying) unowned.push_back(t);
+        }
+        for (HWND t : unowned) post(t, WM_CLOSE, 0, 0);
+    });
+}
+
+bool WindowSystemImpl::screen_seen() const { return !host_ || host_->screen_seen(); }
+
 }  // namespace device::user::detail

@@ -107,6 +107,10 @@ void WindowSystem::post_stylus_move(int x, int y) { impl_->post_stylus(x, y, WM_
 
 void WindowSystem::post_close() { impl_->post_close(); }
 
+void WindowSystem::request_quit() { impl_->request_quit(); }
+
+bool WindowSystem::screen_seen() const { return impl_->screen_seen(); }
+
 void WindowSystem::wake() { impl_->wake_all(); }
 
 int WindowSystem::dispatch_ready() {

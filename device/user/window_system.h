@@ -52,6 +52,9 @@ public:
     // Another start of the program asked this one to come to the front
     // (device/user/instances.h): a host with a desktop window raises it.
     virtual void raise() {}
+    // Whether anyone can still see the screen and answer it: false once the
+    // host's display has gone (the desktop session ended). Any thread.
+    virtual bool screen_seen() const { return true; }
 };
 
 struct ScreenSize {
@@ -100,6 +103,14 @@ public:
     void post_stylus_move(int x, int y);
     // The host's close button: WM_CLOSE to the foreground top-level window.
     void post_close();
+    // The device asks the program to end (a signal, the desktop window
+    // closed, the display gone), the way its QUIT does: WM_CLOSE to every
+    // top-level window that has no owner, from the next GetMessageW,
+    // PeekMessageW or dispatch_ready (a modal loop's included). Owned windows,
+    // an open dialog's among them, go with their owner. Any thread.
+    void request_quit();
+    // Host::screen_seen() of the host (true without one). Any thread.
+    bool screen_seen() const;
     // Wakes a waiting GetMessageW (any thread).
     void wake();
 

@@ -160,6 +160,8 @@ public:
     // moves there first.
     void post_stylus(int x, int y, UINT message);
     void post_close();
+    void request_quit();
+    bool screen_seen() const;
     bool key_down(int virtual_key) const;
     void set_soft_key_handler(std::function<void(int)> handler);
 

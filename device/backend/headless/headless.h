@@ -16,6 +16,7 @@
 // Threads: the UI thread owns the device; any thread may post and invalidate.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -38,6 +39,10 @@ public:
     void wake() override;
     void present(const user::WindowSystem& system) override;
     void title_changed(std::u16string_view title) override;
+    bool screen_seen() const override { return seen_.load(); }
+
+    // As a display that goes away: nobody sees the screen from now on.
+    void lose_sight() { seen_.store(false); }
 
     // The last presented screen, rows from the top (0x00RRGGBB).
     std::vector<std::uint32_t> frame() const;
@@ -55,6 +60,7 @@ private:
     int height_ = 0;
     int presents_ = 0;
     std::u16string title_;
+    std::atomic<bool> seen_{true};
 };
 
 class HeadlessDevice {

@@ -439,6 +439,24 @@ TEST_F(MessageBoxTest, AQuitPostedWhileOpenReachesTheOuterLoop) {
     EXPECT_EQ(msg.wParam, 7u);
 }
 
+TEST_F(MessageBoxTest, AQuitRequestWhileOpenClosesTheOwnerAndTheBoxWithIt) {
+    const int result = run_box(u"Hello", u"Info", MB_OK, {[&] { device.system().request_quit(); }});
+    EXPECT_FALSE(fallback_used);
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(IsWindow(box));
+    EXPECT_FALSE(IsWindow(owner));
+}
+
+TEST_F(MessageBoxTest, WithTheScreenUnseenTheTextGoesToStandardErrorAndTheBoxIsAnswered) {
+    device.host().lose_sight();
+    ::testing::internal::CaptureStderr();
+    const int result = MessageBoxW(owner, u"The brain could not be saved.", u"VARN Engine", MB_ICONERROR);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(said, "VARN Engine: The brain could not be saved.\n");
+    EXPECT_EQ(GetForegroundWindow(), owner);  // no box was made
+}
+
 TEST(MessageBoxWithoutWindowSystem, ReturnsZero) { EXPECT_EQ(MessageBoxW(nullptr, u"x", u"y", MB_OK), 0); }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/backend/headless/headless.h"
@@ -380,6 +381,47 @@ TEST_F(WindowTest, CloseDestroysThroughTheDefaultProcedure) {
     ASSERT_GE(order.size(), 2u);
     EXPECT_EQ(order[order.size() - 2], static_cast<UINT>(WM_CLOSE));
     EXPECT_EQ(order.back(), static_cast<UINT>(WM_DESTROY));
+}
+
+// Keeps itself on WM_CLOSE, as a program that asks first would.
+LRESULT KeepOnCloseProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    seen.push_back({w, m, wp, lp});
+    return m == WM_CLOSE ? 0 : DefWindowProcW(w, m, wp, lp);
+}
+
+TEST_F(WindowTest, QuitRequestClosesEachUnownedTopLevelWindowAndItsOwnedOnes) {
+    WNDCLASSW keeper{};
+    keeper.lpfnWndProc = KeepOnCloseProc;
+    keeper.lpszClassName = u"Keeper";
+    ASSERT_NE(RegisterClassW(&keeper), 0);
+    HWND main = top();
+    HWND inside = child(main, 0, 0, 10, 10);
+    HWND owned = CreateWindowExW(0, u"Recorder", u"Owned", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, main, nullptr,
+                                 nullptr, nullptr);
+    HWND other = top();
+    HWND kept = CreateWindowExW(0, u"Keeper", u"Kept", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(main && inside && owned && other && kept);
+    device.run();
+    seen.clear();
+
+    // As the signal reader asks: from another thread, taken up by the loop.
+    std::thread([this] { device.system().request_quit(); }).join();
+    EXPECT_TRUE(IsWindow(main));  // nothing happens outside the message loop
+    device.run();
+
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_FALSE(IsWindow(inside));
+    EXPECT_FALSE(IsWindow(owned));
+    EXPECT_FALSE(IsWindow(other));
+    EXPECT_EQ(count_of(main, WM_CLOSE), 1);
+    EXPECT_EQ(count_of(other, WM_CLOSE), 1);
+    EXPECT_EQ(count_of(owned, WM_CLOSE), 0);  // it goes with its owner
+    EXPECT_EQ(count_of(owned, WM_DESTROY), 1);
+    // The request is the program's WM_CLOSE, which it may answer its own way.
+    EXPECT_EQ(count_of(kept, WM_CLOSE), 1);
+    EXPECT_TRUE(IsWindow(kept));
+    DestroyWindow(kept);
 }
 
 TEST_F(WindowTest, ShownTopLevelWindowIsActivatedAndTitlesTheScreen) {
