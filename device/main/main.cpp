@@ -3,6 +3,12 @@
 //
 //   --screen WxH   the screen's size in pixels (480x640 unless given)
 //   --headless     no display, even when one is there
+//
+// SIGINT, SIGTERM and SIGHUP, the desktop window's close button and the loss
+// of the display all reach the program as one request to end
+// (WindowSystem::request_quit): its main window closes as on QUIT, its
+// message loop ends and WinMain's own shutdown runs.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +17,7 @@
 
 #include "device/backend/backend.h"
 #include "device/backend/sdl/sdl_backend.h"
+#include "device/main/quit_signals.h"
 #include "device/main/win_main.h"
 #include "device/core/runtime.h"
 #include "device/core/utf.h"
@@ -55,6 +62,12 @@ device::backend::ProgramResources::ProgramResources(const unsigned char* bytes, 
 }
 
 int main(int argc, char** argv) {
+    // Before any thread exists, so that every thread inherits the mask.
+    device::block_quit_signals();
+    // A write to a connection that has gone (the display's, a closed
+    // terminal) fails with EPIPE and is handled where it happens, rather than
+    // ending the process before its shutdown.
+    std::signal(SIGPIPE, SIG_IGN);
     const char* program = argc > 0 ? argv[0] : "varn";
     if (const char* slash = std::strrchr(program, '/')) program = slash + 1;
 
@@ -94,6 +107,7 @@ int main(int argc, char** argv) {
     }
 
     device::user::WindowSystem system(size, backend.get());
+    const device::QuitSignals quitSignals([&system](int) { system.request_quit(); });
     std::u16string wide = device::utf8_to_utf16(command_line);
     // The device has one program module; its instance handle is never null.
     auto* instance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x400000});
