@@ -1,8 +1,20 @@
 #include "device/backend/sdl/sdl_backend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
 
 #include "device/core/utf.h"
 #include "device/gdi/surface.h"
@@ -42,9 +54,30 @@ int virtual_key(SDL_Keycode key) {
     }
 }
 
+// The display connection's end. Xlib's own handlers end the process at
+// once (exit 1) when the X server goes away; these let the call that found
+// it return instead, so that the program's own shutdown (and its save) still
+// runs. The IO handler is process-wide and prints what Xlib would; the exit
+// handler is the window's connection's and marks the host. Both run on the
+// thread in the failing Xlib call, which is the UI thread: the host's own
+// waits keep every other thread away from the connection.
+int on_display_io_error(Display* display) {
+    std::fprintf(stderr, "%s: the connection to the display %s is lost; ending the program\n",
+                 program_invocation_short_name, display ? DisplayString(display) : "");
+    return 0;
+}
+
+class SdlHost;
+void on_display_gone(Display*, void* host);
+
 class SdlHost : public Backend {
 public:
     ~SdlHost() override {
+        if (wake_fd_ >= 0) ::close(wake_fd_);
+        // Closing a lost connection would only fail (SDL's second connection
+        // ends the process when it finds the server gone): the process is
+        // ending and takes them.
+        if (lost_.load()) return;
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
@@ -71,27 +104,56 @@ public:
         }
         wake_event_ = SDL_RegisterEvents(1);
         size_ = size;
+        watch_display();
         return true;
     }
+
+    // From the window's connection's exit handler (UI thread).
+    void display_gone() { lost_.store(true); }
 
     const char* name() const override { return "sdl"; }
 
     void wait(user::WindowSystem& system, std::optional<std::chrono::milliseconds> timeout) override {
-        SDL_Event e;
-        const int got = timeout ? SDL_WaitEventTimeout(&e, static_cast<int>(std::max<std::int64_t>(0, timeout->count())))
-                                : SDL_WaitEvent(&e);
-        if (!got) return;
-        handle(system, e);
-        while (SDL_PollEvent(&e)) handle(system, e);
+        if (lost_.load()) return wait_without_display(system, timeout);
+        if (x_fd_ < 0) {
+            SDL_Event e;
+            const int got = timeout ? SDL_WaitEventTimeout(&e, static_cast<int>(std::max<std::int64_t>(0, timeout->count())))
+                                    : SDL_WaitEvent(&e);
+            if (!got) return;
+            handle(system, e);
+            while (SDL_PollEvent(&e)) handle(system, e);
+            return;
+        }
+        // X11: this thread waits on the connection and the wake-up descriptor
+        // itself. (SDL's own wait is woken by a message on a second X
+        // connection, sent from the thread that pushes the wake-up, and that
+        // connection's loss would end the process from any thread.)
+        if (drain(system)) return;
+        pollfd fds[2] = {{x_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+        const int ms = timeout ? static_cast<int>(std::clamp<std::int64_t>(timeout->count(), 0, INT32_MAX)) : -1;
+        if (::poll(fds, 2, ms) > 0 && (fds[1].revents & POLLIN)) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = ::read(wake_fd_, &count, sizeof count);
+        }
+        drain(system);
     }
 
     void wake() override {
+        if (wake_fd_ >= 0) {
+            const std::uint64_t one = 1;
+            while (::write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+            }
+            return;
+        }
         SDL_Event e{};
         e.type = wake_event_;
         SDL_PushEvent(&e);  // SDL's queue is thread-safe
     }
 
+    bool screen_seen() const override { return !lost_.load(); }
+
     void present(const user::WindowSystem& system) override {
+        if (lost_.load()) return;
         const gdi::PixelView view = gdi::pixels_of(system.screen());
         if (!view) return;
         if (!texture_ || texture_width_ != view.width || texture_height_ != view.height) {
@@ -108,12 +170,64 @@ public:
     }
 
     void title_changed(std::u16string_view title) override {
+        if (lost_.load()) return;
         SDL_SetWindowTitle(window_, utf16_to_utf8(title).c_str());
     }
 
-    void raise() override { SDL_RaiseWindow(window_); }
+    void raise() override {
+        if (!lost_.load()) SDL_RaiseWindow(window_);
+    }
 
 private:
+    // On X11: takes over the connection's end (on_display_gone) and the
+    // waits (wait()). Elsewhere SDL's own waits stay.
+    void watch_display() {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return;
+        wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wake_fd_ < 0) return;
+        Display* display = info.info.x11.display;
+        XSetIOErrorHandler(on_display_io_error);
+        XSetIOErrorExitHandler(display, on_display_gone, this);
+        x_fd_ = ConnectionNumber(display);
+    }
+
+    // Handles every event that is there; true when there was one. Tells the
+    // window system once when the display has gone meanwhile.
+    bool drain(user::WindowSystem& system) {
+        bool any = false;
+        SDL_Event e;
+        while (!lost_.load() && SDL_PollEvent(&e)) {
+            handle(system, e);
+            any = true;
+        }
+        if (lost_.load()) {
+            if (!quit_asked_) {
+                quit_asked_ = true;
+                system.request_quit();
+            }
+            return true;
+        }
+        return any;
+    }
+
+    // After the display's loss: the message loop goes on (the program is
+    // ending), woken by wake() alone.
+    void wait_without_display(user::WindowSystem& system, std::optional<std::chrono::milliseconds> timeout) {
+        if (!quit_asked_) {
+            quit_asked_ = true;
+            system.request_quit();
+            return;
+        }
+        pollfd fd{wake_fd_, POLLIN, 0};
+        const int ms = timeout ? static_cast<int>(std::clamp<std::int64_t>(timeout->count(), 0, INT32_MAX)) : -1;
+        if (::poll(&fd, 1, ms) > 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = ::read(wake_fd_, &count, sizeof count);
+        }
+    }
+
     void show() {
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
@@ -148,11 +262,16 @@ private:
                         }
                         break;
                     case SDL_WINDOWEVENT_EXPOSED: show(); break;
-                    case SDL_WINDOWEVENT_CLOSE: system.post_close(); break;
+                    // The desktop window's close button ends the program as a
+                    // signal does, whatever box is open on the device's screen.
+                    case SDL_WINDOWEVENT_CLOSE: system.request_quit(); break;
                     default: break;
                 }
                 break;
-            default: break;  // SDL_QUIT follows the close button; WM_CLOSE already went
+            // It follows the close button, which already asked; a second
+            // request finds the windows closing and does nothing more.
+            case SDL_QUIT: system.request_quit(); break;
+            default: break;
         }
     }
 
@@ -163,7 +282,13 @@ private:
     int texture_height_ = 0;
     Uint32 wake_event_ = 0;
     user::ScreenSize size_;
+    int x_fd_ = -1;     // the window's X connection, when SDL runs on X11
+    int wake_fd_ = -1;  // an eventfd that wake() counts up, with x_fd_
+    std::atomic<bool> lost_{false};
+    bool quit_asked_ = false;  // UI thread
 };
+
+void on_display_gone(Display*, void* host) { static_cast<SdlHost*>(host)->display_gone(); }
 
 }  // namespace
 
