@@ -7,6 +7,7 @@
 #include "engine/brain.h"
 #include "engine/brain_file_lock.h"
 #include "engine/tests/brain_fixtures.h"
+#include "engine/tests/sample_text.h"
 #include "tools/tests/run_program.h"
 
 namespace {
@@ -86,6 +87,18 @@ TEST_F(VarnBrain, DamagedFileIsReportedAndLeftAlone) {
     EXPECT_NE(learn.err.find("damaged"), std::string::npos);
     EXPECT_EQ(std::filesystem::file_size(brain() + ".damaged"), 24u);
     EXPECT_EQ(RunProgram(kProgram, {"check", "--brain", brain()}).exitCode, 0);
+}
+
+// The whole way from a UTF-8 file to the brain file: reading lines, decoding,
+// cutting words, learning, saving. The sample's brain file is pinned.
+TEST_F(VarnBrain, LearnsTheSampleTextIntoTheKnownBrainFile) {
+    std::string text;
+    for (const std::string& line : brain_test::SampleLines(brain_test::kSampleWords)) text += line + "\n";
+    WriteText("sample.txt", text);
+    const auto learned = RunProgram(kProgram, {"learn", "--brain", brain(), (dir.path() / "sample.txt").string()});
+    ASSERT_EQ(learned.exitCode, 0) << learned.err;
+    const std::vector<unsigned char> file = brain_test::ReadBytes(brain());
+    EXPECT_EQ(brain_test::Sha256Hex(std::string(file.begin(), file.end())), brain_test::kSampleBrainSha256);
 }
 
 TEST_F(VarnBrain, UsageErrorsExitWithTwo) {
