@@ -18,6 +18,12 @@ DWORD GrownCapacity(DWORD current, std::size_t needed) {
     return static_cast<DWORD>(std::min<std::size_t>(next, 0xFFFFFFFEu));
 }
 
+// Grows by doubling, so that the push_back after it cannot fail.
+template <typename Table>
+void RoomForOneMore(Table& table) {
+    if (table.size() == table.capacity()) table.reserve(std::max<std::size_t>(16, table.capacity() * 2));
+}
+
 }  // namespace
 
 const BrainAllocator& DefaultBrainAllocator() {
@@ -44,6 +50,7 @@ void Cbrain::releaseNodes() {
     successorCapacity_.clear();
     wordIndex_.clear();
     linkIndex_.clear();
+    beginnings_.clear();
 }
 
 void Cbrain::Clear() { releaseNodes(); }
@@ -77,21 +84,20 @@ DWORD Cbrain::appendNode(std::u16string_view word, bool begins, bool ends) {
     std::memcpy(name, word.data(), word.size() * sizeof(char16_t));
     name[word.size()] = 0;
     try {
-        successorCapacity_.push_back(0);
-        try {
-            // The new node is not in the array yet: compare against its name here.
-            wordIndex_.insert(word, k, [&](DWORD i) {
-                return i == k ? std::u16string_view(name, word.size())
-                              : std::u16string_view(nodes[i].name, nodes[i].nameLength - 1);
-            });
-        } catch (...) {
-            successorCapacity_.pop_back();
-            throw;
-        }
+        // Room first, so that nothing below can fail half-way.
+        RoomForOneMore(successorCapacity_);
+        RoomForOneMore(beginnings_);
+        // The new node is not in the array yet: compare against its name here.
+        wordIndex_.insert(word, k, [&](DWORD i) {
+            return i == k ? std::u16string_view(name, word.size())
+                          : std::u16string_view(nodes[i].name, nodes[i].nameLength - 1);
+        });
     } catch (const std::bad_alloc&) {
         alloc_.release(name);
         return kNoNode;
     }
+    successorCapacity_.push_back(0);
+    beginnings_.push_back(begins);
     BrainNode& node = nodes[k];
     std::memset(&node, 0, sizeof node);
     node.index = k;
@@ -156,7 +162,10 @@ int Cbrain::Assimilate(const char16_t* text) {
         DWORD current = lookup(view);
         TraceLog(u"Cbrain::Assimilate found: %d", current == kNoNode ? 0 : 1);
         if (current != kNoNode) {
-            if (i == 0) nodes[current].beginsSentence = 1;
+            if (i == 0 && !nodes[current].beginsSentence) {
+                nodes[current].beginsSentence = 1;
+                beginnings_.set(current);
+            }
             if (i == n - 1) nodes[current].endsSentence = 1;
         } else {
             current = appendNode(view, i == 0, i == n - 1);
@@ -173,7 +182,9 @@ int Cbrain::Assimilate(const char16_t* text) {
 void Cbrain::rebuildIndexes() {
     wordIndex_.clear();
     linkIndex_.clear();
+    beginnings_.clear();
     successorCapacity_.assign(header.nodeCount, 0);
+    beginnings_.assign(header.nodeCount, [this](std::size_t k) { return nodes[k].beginsSentence != 0; });
     wordIndex_.reserve(header.nodeCount);
     std::size_t links = 0;
     for (DWORD k = 0; k < header.nodeCount; ++k) links += nodes[k].successorCount;

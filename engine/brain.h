@@ -173,6 +173,14 @@ public:
 
     DWORD nodeCount() const { return header.nodeCount; }
 
+    // Rebuilds every table derived from the nodes (word lookup, link
+    // positions, successor capacities, the list of sentence beginnings) from
+    // the nodes alone; it is the one place that knows them all. Loading ends
+    // with it; code that edits `nodes` in place calls it after the edit, and
+    // learning and replies then see the edited brain. Throws std::bad_alloc,
+    // leaving the nodes intact.
+    void rebuildIndexes();
+
 private:
     static constexpr DWORD kNoNode = 0xFFFFFFFFu;
 
@@ -182,7 +190,6 @@ private:
     bool reserveNodes(std::size_t count);
     DWORD pickSentenceBeginning();
     int load(const char16_t* path, bool keepDamagedCopy);
-    void rebuildIndexes();
     void releaseNodes();
 
     BrainAllocator alloc_;
@@ -193,6 +200,9 @@ private:
     brain_index::WordTable wordIndex_;
     // (from << 32 | to) -> position in from's successors.
     brain_index::PairTable linkIndex_;
+    // One mark per node, set where beginsSentence is: the reply's seed among
+    // the beginnings is found here, not by a walk over the nodes.
+    brain_index::MarkTree beginnings_;
     char16_t wordResult_[kWordCapacity] = {};
     std::string loadProblem_;
     BrainLoadOutcome loadOutcome_ = BrainLoadOutcome::Missing;

@@ -144,4 +144,68 @@ private:
     std::size_t mask_ = 0;
 };
 
+// A row of 0/1 marks, one per node, that can be grown at the end, set one at a
+// time, and asked for the position of its k-th set mark, each in O(log n): a
+// Fenwick tree of counts. The sentence beginnings are such a row; picking the
+// k-th beginning in index order needs no walk over the nodes.
+class MarkTree {
+public:
+    // Appends a mark (set or not) after the last one.
+    void push_back(bool set) {
+        const std::size_t i = sums_.size() + 1;  // 1-based position
+        std::uint32_t sum = set ? 1 : 0;
+        // The new cell covers (i - lowbit(i), i]: its own mark plus the cells below it.
+        const std::size_t low = i & (~i + 1);
+        for (std::size_t j = i - 1; j > i - low; j -= j & (~j + 1)) sum += sums_[j - 1];
+        sums_.push_back(sum);
+        total_ += set ? 1 : 0;
+    }
+    // Sets mark `position` (0-based), which must not be set yet.
+    void set(std::size_t position) {
+        for (std::size_t i = position + 1; i <= sums_.size(); i += i & (~i + 1)) ++sums_[i - 1];
+        ++total_;
+    }
+    // Position (0-based) of the set mark with `rank` set marks before it;
+    // rank < count().
+    std::size_t select(std::uint32_t rank) const {
+        std::size_t at = 0;
+        std::size_t step = 1;
+        while (step * 2 <= sums_.size()) step *= 2;
+        for (; step > 0; step /= 2) {
+            if (at + step <= sums_.size() && sums_[at + step - 1] <= rank) {
+                at += step;
+                rank -= sums_[at - 1];
+            }
+        }
+        return at;
+    }
+    std::uint32_t count() const { return total_; }
+    std::size_t size() const { return sums_.size(); }
+    // Rebuilds from `n` marks, mark(i) for each, in O(n).
+    template <typename Mark>
+    void assign(std::size_t n, Mark mark) {
+        sums_.assign(n, 0);
+        total_ = 0;
+        for (std::size_t i = 1; i <= n; ++i) {
+            if (mark(i - 1)) {
+                ++sums_[i - 1];
+                ++total_;
+            }
+            const std::size_t parent = i + (i & (~i + 1));
+            if (parent <= n) sums_[parent - 1] += sums_[i - 1];
+        }
+    }
+    void clear() {
+        sums_.clear();
+        sums_.shrink_to_fit();
+        total_ = 0;
+    }
+    void reserve(std::size_t n) { sums_.reserve(n); }
+    std::size_t capacity() const { return sums_.capacity(); }
+
+private:
+    std::vector<std::uint32_t> sums_;
+    std::uint32_t total_ = 0;
+};
+
 }  // namespace brain_index

@@ -4,18 +4,12 @@
 #include "engine/brain.h"
 
 DWORD Cbrain::pickSentenceBeginning() {
-    // Counting and then walking to the chosen one picks the same entry as a
-    // temporary list of the beginnings in index order would, without having
-    // to allocate that list.
-    DWORD beginnings = 0;
-    for (DWORD k = 0; k < header.nodeCount; ++k) beginnings += nodes[k].beginsSentence ? 1 : 0;
+    // The entry at position draw % count of the beginnings in index order,
+    // as a temporary list of them would give it.
     const DWORD draw = static_cast<DWORD>(RandomNumber());
+    const DWORD beginnings = beginnings_.count();
     if (beginnings == 0) return draw % header.nodeCount;  // only a foreign file lacks beginnings
-    DWORD wanted = draw % beginnings;
-    for (DWORD k = 0; k < header.nodeCount; ++k) {
-        if (nodes[k].beginsSentence && wanted-- == 0) return k;
-    }
-    return 0;  // not reached
+    return static_cast<DWORD>(beginnings_.select(draw % beginnings));
 }
 
 void Cbrain::GenerateReply(const char16_t* input, char16_t* reply) {

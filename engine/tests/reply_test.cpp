@@ -134,7 +134,24 @@ TEST_F(Reply, InputWithoutWordsSeedsFromSentenceBeginnings) {
     brain.Assimilate(u"start here");
     brain.Assimilate(u"middle");
     brain.nodes[2].beginsSentence = 0;
+    brain.rebuildIndexes();
     for (DWORD tick = 0; tick < 255; ++tick) EXPECT_EQ(ReplyAt(brain, u"123 ?", tick), u"start here") << tick;
+}
+
+TEST_F(Reply, WordThatBeginsASentenceLaterIsASeedInItsPlace) {
+    Cbrain brain;
+    brain.Assimilate(u"x ends");
+    brain.Assimilate(u"y ends");
+    brain.Assimilate(u"ends");  // node 1 begins a sentence only now
+    const auto seen = RepliesOverAllSeeds(brain, u"?");
+    EXPECT_GT(seen.at(u"x ends"), 0);
+    EXPECT_GT(seen.at(u"y ends"), 0);
+    EXPECT_GT(seen.at(u"ends"), 0);
+    EXPECT_EQ(seen.size(), 3u);
+    // Rebuilt from the nodes alone (as a load does), the beginnings stand in
+    // the same order, so every seed gives the same reply.
+    brain.rebuildIndexes();
+    EXPECT_EQ(RepliesOverAllSeeds(brain, u"?"), seen);
 }
 
 TEST_F(Reply, BrainWithoutBeginningsSeedsFromAnyNode) {
@@ -143,6 +160,7 @@ TEST_F(Reply, BrainWithoutBeginningsSeedsFromAnyNode) {
     brain.Assimilate(u"two");
     brain.nodes[0].beginsSentence = 0;
     brain.nodes[1].beginsSentence = 0;
+    brain.rebuildIndexes();
     const auto seen = RepliesOverAllSeeds(brain, u"");
     EXPECT_GT(seen.at(u"one"), 0);
     EXPECT_GT(seen.at(u"two"), 0);

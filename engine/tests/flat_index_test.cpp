@@ -1,0 +1,69 @@
+#include "engine/flat_index.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using brain_index::MarkTree;
+
+// The marks' positions in order, as a plain list would keep them.
+std::vector<std::size_t> SetPositions(const std::vector<bool>& marks) {
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < marks.size(); ++i)
+        if (marks[i]) positions.push_back(i);
+    return positions;
+}
+
+void ExpectSameAs(const MarkTree& tree, const std::vector<bool>& marks) {
+    const std::vector<std::size_t> positions = SetPositions(marks);
+    ASSERT_EQ(tree.count(), positions.size());
+    ASSERT_EQ(tree.size(), marks.size());
+    for (std::size_t rank = 0; rank < positions.size(); ++rank)
+        ASSERT_EQ(tree.select(static_cast<std::uint32_t>(rank)), positions[rank]) << "rank " << rank;
+}
+
+TEST(MarkTree, SelectsTheKthSetMarkWhileGrowingAndSetting) {
+    std::uint32_t state = 12345;
+    const auto next = [&state] { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7FFF; };
+    MarkTree tree;
+    std::vector<bool> marks;
+    for (int step = 0; step < 3000; ++step) {
+        if (next() % 3 != 0 || marks.empty()) {
+            const bool set = next() % 4 == 0;
+            tree.push_back(set);
+            marks.push_back(set);
+        } else {
+            const std::size_t at = next() % marks.size();
+            if (!marks[at]) {
+                tree.set(at);
+                marks[at] = true;
+            }
+        }
+        if (step % 97 == 0) ExpectSameAs(tree, marks);
+    }
+    ExpectSameAs(tree, marks);
+
+    MarkTree rebuilt;
+    rebuilt.assign(marks.size(), [&](std::size_t i) { return marks[i]; });
+    ExpectSameAs(rebuilt, marks);
+}
+
+TEST(MarkTree, EdgeRowsOfOneMarkAndOfPowersOfTwo) {
+    for (std::size_t n : {1u, 2u, 7u, 8u, 9u, 16u, 33u}) {
+        SCOPED_TRACE(n);
+        MarkTree last, all;
+        std::vector<bool> lastOnly(n, false), every(n, true);
+        lastOnly[n - 1] = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            last.push_back(i == n - 1);
+            all.push_back(true);
+        }
+        ExpectSameAs(last, lastOnly);
+        ExpectSameAs(all, every);
+    }
+}
+
+}  // namespace
