@@ -55,9 +55,7 @@ void Cbrain::releaseNodes() {
 
 void Cbrain::Clear() { releaseNodes(); }
 
-DWORD Cbrain::lookup(std::u16string_view word) const {
-    return wordIndex_.find(word, [this](DWORD k) { return std::u16string_view(nodes[k].name, nodes[k].nameLength - 1); });
-}
+DWORD Cbrain::lookup(std::u16string_view word) const { return wordIndex_.find(word); }
 
 DWORD Cbrain::FindWord(const char16_t* word) const {
     if (header.nodeCount == 0) return 0;
@@ -87,11 +85,7 @@ DWORD Cbrain::appendNode(std::u16string_view word, bool begins, bool ends) {
         // Room first, so that nothing below can fail half-way.
         RoomForOneMore(successorCapacity_);
         RoomForOneMore(beginnings_);
-        // The new node is not in the array yet: compare against its name here.
-        wordIndex_.insert(word, k, [&](DWORD i) {
-            return i == k ? std::u16string_view(name, word.size())
-                          : std::u16string_view(nodes[i].name, nodes[i].nameLength - 1);
-        });
+        wordIndex_.insert(word, k, name);
     } catch (const std::bad_alloc&) {
         alloc_.release(name);
         return kNoNode;
@@ -137,24 +131,32 @@ void Cbrain::link(DWORD from, DWORD to) {
     node.successorCount = position + 1;
 }
 
+namespace {
+
+char16_t LowerCase(char16_t c) {
+    if (c < 0x80) return static_cast<char16_t>(c - u'A') < 26 ? static_cast<char16_t>(c + 32) : c;
+    return towlower16(c);
+}
+
+}  // namespace
+
 int Cbrain::Assimilate(const char16_t* text) {
     TraceLog(u"Cbrain::Assimilate([%s][out])", text);
-    const unsigned n = CountWords(text);
-    TraceLog(u"Cbrain::Assimilate count words:%d", n);
-    // One pass over the text cuts the same words, in the same order, as
-    // asking GetWord for word 0, 1, ... would, without rescanning the text
-    // for every word.
+    // One pass cuts the same words, in the same order, as asking GetWord for
+    // word 0, 1, ... of CountWords(text) would: a word is the last one when
+    // no letter follows it.
     DWORD previous = kNoNode;
-    unsigned i = 0;
     const char16_t* p = text;
-    while (i < n) {
+    while (*p && !IsWordLetter(*p)) ++p;
+    for (unsigned i = 0; *p; ++i) {
         TraceLog(u"calling GetWord");
-        while (*p && !IsWordLetter(*p)) ++p;
         const char16_t* start = p;
-        while (*p && IsWordLetter(*p)) ++p;
-        char16_t word[kWordCapacity];
+        while (IsWordLetter(*p)) ++p;
         const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(p - start), kWordCapacity - 1);
-        for (std::size_t k = 0; k < length; ++k) word[k] = towlower16(start[k]);
+        while (*p && !IsWordLetter(*p)) ++p;
+        const bool last = *p == 0;
+        char16_t word[kWordCapacity];
+        for (std::size_t k = 0; k < length; ++k) word[k] = LowerCase(start[k]);
         word[length] = 0;
         TraceLog(u"Cbrain::Assimilate word[%d]:[%s]", i, word);
         TraceLog(u"Cbrain::Assimilate total nodes:%d", header.nodeCount);
@@ -166,15 +168,14 @@ int Cbrain::Assimilate(const char16_t* text) {
                 nodes[current].beginsSentence = 1;
                 beginnings_.set(current);
             }
-            if (i == n - 1) nodes[current].endsSentence = 1;
+            if (last) nodes[current].endsSentence = 1;
         } else {
-            current = appendNode(view, i == 0, i == n - 1);
+            current = appendNode(view, i == 0, last);
             // Out of memory: the words learned so far stay as they are.
             if (current == kNoNode) break;
         }
         if (previous != kNoNode) link(previous, current);
         previous = current;
-        ++i;
     }
     return 1;
 }
@@ -189,13 +190,12 @@ void Cbrain::rebuildIndexes() {
     std::size_t links = 0;
     for (DWORD k = 0; k < header.nodeCount; ++k) links += nodes[k].successorCount;
     linkIndex_.reserve(links);
-    const auto nameOf = [this](DWORD i) { return std::u16string_view(nodes[i].name, nodes[i].nameLength - 1); };
     for (DWORD k = 0; k < header.nodeCount; ++k) {
         const BrainNode& node = nodes[k];
         successorCapacity_[k] = node.successorCount;
         // With duplicate names (only a foreign file has them) the first wins,
         // as a search in index order would find.
-        wordIndex_.insert(nameOf(k), k, nameOf);
+        wordIndex_.insert(std::u16string_view(node.name, node.nameLength - 1), k, node.name);
         for (DWORD j = 0; j < node.successorCount; ++j) {
             // A foreign file may list a successor twice; the first position counts.
             if (!linkIndex_.find(LinkKey(k, node.successors[j]))) linkIndex_.insert(LinkKey(k, node.successors[j]), j);

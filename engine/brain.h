@@ -40,8 +40,14 @@ inline void TraceLog(const char16_t* /*format*/, const Args&... /*args*/) {}
 // calls on the same thread continue the sequence it started.
 int RandomNumber();
 
-// The letter test that cuts words: every other character separates them.
-bool IsWordLetter(char16_t c);
+// The letter test that cuts words (the platform's _isctype under _ALPHA):
+// every other character separates them. ASCII is answered here, inline,
+// since nearly every character learned is ASCII.
+bool IsWordLetterBeyondAscii(char16_t c);
+inline bool IsWordLetter(char16_t c) {
+    if (c < 0x80) return static_cast<char16_t>((c | 0x20) - u'a') < 26;
+    return IsWordLetterBeyondAscii(c);
+}
 
 #pragma pack(push, 1)
 struct BrainHeader {

@@ -41,7 +41,7 @@ public:
     }
     // Adds `key` (not present yet).
     void insert(std::uint64_t key, std::uint32_t value) {
-        if ((count_ + 1) * 2 > slots_.size()) grow();
+        if ((count_ + 1) * 2 > slots_.size()) grow(slots_.empty() ? 16 : slots_.size() * 2);
         place(key, value);
         ++count_;
     }
@@ -51,8 +51,11 @@ public:
         count_ = 0;
         mask_ = 0;
     }
+    // Room for `n` keys without growing: one allocation.
     void reserve(std::size_t n) {
-        while (n * 2 > slots_.size()) grow();
+        std::size_t size = 16;
+        while (n * 2 > size) size *= 2;
+        if (size > slots_.size()) grow(size);
     }
 
 private:
@@ -69,8 +72,8 @@ private:
             }
         }
     }
-    void grow() {
-        std::vector<Slot> bigger(slots_.empty() ? 16 : slots_.size() * 2);
+    void grow(std::size_t size) {
+        std::vector<Slot> bigger(size);
         bigger.swap(slots_);
         mask_ = slots_.size() - 1;
         for (const Slot& s : bigger)
@@ -81,29 +84,31 @@ private:
     std::size_t mask_ = 0;
 };
 
-// Maps a word to a node index; the words themselves live in the nodes, and
-// `nameOf(index)` gives them back for the comparison.
+// Maps a word to a node index. The words themselves live in the nodes; a
+// slot keeps the node's name pointer beside a part of the hash, so that a hit
+// is one slot and one name away. Names must stay where they are (and
+// zero-terminated) while they are in the table.
 class WordTable {
 public:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-    template <typename NameOf>
-    std::uint32_t find(std::u16string_view word, NameOf nameOf) const {
+    std::uint32_t find(std::u16string_view word) const { return find(word, HashWord(word)); }
+    std::uint32_t find(std::u16string_view word, std::uint64_t h) const {
         if (slots_.empty()) return kNone;
-        const std::uint64_t h = HashWord(word);
         const auto tag = static_cast<std::uint32_t>(h >> 32);
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
             if (s.index == kNone) return kNone;
-            if (s.tag == tag && nameOf(s.index) == word) return s.index;
+            if (s.tag == tag && Same(s.name, word)) return s.index;
         }
     }
-    // Adds `word` for `index` unless the word is there already (then the first stays).
-    template <typename NameOf>
-    void insert(std::u16string_view word, std::uint32_t index, NameOf nameOf) {
-        if (find(word, nameOf) != kNone) return;
+    // Adds `word` (whose text `name` holds, zero-terminated) for `index`
+    // unless the word is there already (then the first stays).
+    void insert(std::u16string_view word, std::uint32_t index, const char16_t* name) {
+        const std::uint64_t h = HashWord(word);
+        if (find(word, h) != kNone) return;
         if ((count_ + 1) * 2 > slots_.size()) grow(slots_.empty() ? 16 : slots_.size() * 2);
-        place(HashWord(word), index);
+        place(h, index, name);
         ++count_;
     }
     void clear() {
@@ -112,8 +117,9 @@ public:
         count_ = 0;
         mask_ = 0;
     }
+    // Room for `n` words without growing: one allocation.
     void reserve(std::size_t n) {
-        std::size_t size = slots_.empty() ? 16 : slots_.size();
+        std::size_t size = 16;
         while (n * 2 > size) size *= 2;
         if (size > slots_.size()) grow(size);
     }
@@ -122,12 +128,17 @@ private:
     struct Slot {
         std::uint32_t index = kNone;
         std::uint32_t tag = 0;
-        std::uint64_t hash = 0;
+        const char16_t* name = nullptr;
     };
-    void place(std::uint64_t h, std::uint32_t index) {
+    static bool Same(const char16_t* name, std::u16string_view word) {
+        for (char16_t c : word)
+            if (*name++ != c) return false;
+        return *name == 0;
+    }
+    void place(std::uint64_t h, std::uint32_t index, const char16_t* name) {
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
             if (slots_[i].index == kNone) {
-                slots_[i] = Slot{index, static_cast<std::uint32_t>(h >> 32), h};
+                slots_[i] = Slot{index, static_cast<std::uint32_t>(h >> 32), name};
                 return;
             }
         }
@@ -137,7 +148,7 @@ private:
         bigger.swap(slots_);
         mask_ = slots_.size() - 1;
         for (const Slot& s : bigger)
-            if (s.index != kNone) place(s.hash, s.index);
+            if (s.index != kNone) place(HashWord(s.name), s.index, s.name);
     }
     std::vector<Slot> slots_;
     std::size_t count_ = 0;

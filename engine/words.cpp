@@ -4,7 +4,7 @@
 #include "device/core/ticks.h"
 #include "engine/brain.h"
 
-bool IsWordLetter(char16_t c) { return _isctype(c, _ALPHA) != 0; }
+bool IsWordLetterBeyondAscii(char16_t c) { return _isctype(c, _ALPHA) != 0; }
 
 int RandomNumber() {
     crt::srand(GetTickCount() % 255);

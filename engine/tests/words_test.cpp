@@ -43,6 +43,12 @@ TEST(Words, CutsTextIntoLowerCaseLetterRuns) {
     }
 }
 
+TEST(Words, LetterTestIsThePlatformsAlphabeticClassForEveryUnit) {
+    for (unsigned c = 0; c <= 0xFFFF; ++c) {
+        ASSERT_EQ(IsWordLetter(static_cast<char16_t>(c)), _isctype(static_cast<int>(c), _ALPHA) != 0) << std::hex << c;
+    }
+}
+
 TEST(Words, ResultAreaIsClearedBetweenCalls) {
     Cbrain brain;
     const char16_t* first = brain.GetWord(u"extraordinary", 0);
