@@ -55,8 +55,14 @@ struct Options {
 
 // Longer lines are learned in pieces that end at a word boundary, so that no
 // word is cut and every piece fits a line of the chat.
-void LearnLine(Cbrain& brain, std::u16string_view line, std::size_t& pieces) {
+void LearnLine(Cbrain& brain, const std::u16string& text, std::size_t& pieces) {
     constexpr std::size_t kMax = 254;
+    if (!text.empty() && text.size() <= kMax) {  // the common case: learned as it is, no copy
+        brain.Assimilate(text.c_str());
+        ++pieces;
+        return;
+    }
+    std::u16string_view line(text);
     while (!line.empty()) {
         std::size_t take = line.size();
         if (take > kMax) {

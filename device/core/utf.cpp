@@ -43,15 +43,22 @@ std::u16string utf8_to_utf16(std::string_view text) {
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
+        // Runs of ASCII, nearly all of most text, are widened at once.
+        std::size_t run = i;
+        while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80) ++run;
+        if (run > i) {
+            const std::size_t at = out.size();
+            out.resize(at + (run - i));
+            char16_t* to = out.data() + at;
+            for (std::size_t k = i; k < run; ++k) *to++ = static_cast<unsigned char>(text[k]);
+            i = run;
+            if (i == text.size()) break;
+        }
         const auto b0 = static_cast<unsigned char>(text[i]);
         int extra = 0;
         char32_t cp = 0;
         char32_t min = 0;
-        if (b0 < 0x80) {
-            out.push_back(b0);
-            ++i;
-            continue;
-        } else if ((b0 & 0xE0) == 0xC0) {
+        if ((b0 & 0xE0) == 0xC0) {
             extra = 1, cp = b0 & 0x1F, min = 0x80;
         } else if ((b0 & 0xF0) == 0xE0) {
             extra = 2, cp = b0 & 0x0F, min = 0x800;

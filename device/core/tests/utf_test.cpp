@@ -22,6 +22,8 @@ TEST(Utf, MalformedInputBecomesReplacementCharacters) {
         {"\xC0\xAF", u"\uFFFD"},             // overlong
         {"\xED\xA0\x80", u"\uFFFD"},         // encoded surrogate
         {"\xE4\xB8" "x", u"\uFFFDx"},        // continuation missing
+        {"ascii run \xC3", u"ascii run \uFFFD"},          // cut at the very end after ASCII
+        {"ab\xC3\xBC" "cd\x80" "ef", u"ab\u00FCcd\uFFFDef"},  // stray continuation between runs
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
