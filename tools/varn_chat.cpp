@@ -34,20 +34,24 @@
 
 #include "control/brain_state.h"
 #include "control/conversation.h"
+#include "device/core/program_folder.h"
 #include "device/core/utf.h"
 #include "texts/chat_log.h"
 #include "texts/program_paths.h"
 #include "texts/string_table.h"
 #include "tools/cli_common.h"
+#include "varn_version.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: varn-chat [--help]\n"
+    "Usage: varn-chat [--brain FILE]\n"
     "\n"
-    "Chats with the chatterbot in the terminal, on the brain beside the program\n"
-    "(brain.dat), which is saved when the chat ends. Every line of the conversation\n"
-    "also goes to this run's transcript in the documents folder's aichat folder.\n"
+    "Chats with the chatterbot in the terminal, on the brain in your data folder\n"
+    "($XDG_DATA_HOME/varn-engine/brain.dat, else ~/.local/share/varn-engine/brain.dat;\n"
+    "the same brain as the chat window's), which is saved when the chat ends. Every\n"
+    "line of the conversation also goes to this run's transcript in the documents\n"
+    "folder's aichat folder.\n"
     "\n"
     "On a terminal, type a line and press Enter; Ctrl+D or Ctrl+C ends the chat.\n"
     "From a pipe, every input line is answered before the next one is read, and\n"
@@ -58,7 +62,9 @@ constexpr const char* kUsage =
     "Commands: !listwords (how many words the brain knows), !delebrain (erase it).\n"
     "\n"
     "Options:\n"
-    "  -h, --help  show this help\n"
+    "  --brain FILE   chat with the brain in FILE instead (made when missing)\n"
+    "  -h, --help     show this help\n"
+    "  -V, --version  show the version\n"
     "\n"
     "Exit status: 0 when the chat ended normally, 1 when the brain is in use by\n"
     "another program or the chat could not start, 2 for a wrong command line.\n";
@@ -355,6 +361,18 @@ int main(int argc, char** argv) {
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (arg == "-V" || arg == "--version") {
+            std::fputs("varn-chat " VARN_VERSION "\n", stdout);
+            return 0;
+        }
+        if (arg == "--brain" || arg.rfind("--brain=", 0) == 0) {
+            const std::string file = arg == "--brain" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(8);
+            if (file.empty()) return UsageError("--brain needs a FILE");
+            // The program's brain.dat, with its lock and the files beside it,
+            // is then that file.
+            device::program_folder::serve_file("brain.dat", file);
+            continue;
         }
         if (arg.size() > 1 && arg[0] == '-') return UsageError("unknown option " + arg);
         return UsageError("takes no arguments, got " + arg);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "device/core/crt.h"
+#include "device/core/utf.h"
 #include "device/gdi/gdi.h"
 #include "device/shell/shell.h"
 #include "device/user/dialog.h"
@@ -11,6 +12,7 @@
 #include "ui/chat_view.h"
 #include "ui/handles.h"
 #include "ui/scale.h"
+#include "varn_version.h"
 
 namespace {
 
@@ -20,7 +22,9 @@ constexpr const char16_t* kBrowser = u"iexplore.exe";
 std::u16string webAddress;
 
 std::u16string AboutText() {
-    return u"VARN Engine\nthe little chatterbot that learns every word you type\n\n"
+    // The same version as --version gives.
+    return u"VARN Engine " + device::utf8_to_utf16(VARN_VERSION) +
+           u"\nthe little chatterbot that learns every word you type\n\n"
            u"Made with care for small screens.\nTap anywhere to visit its web page.\n" +
            std::u16string(MakerWebAddress());
 }

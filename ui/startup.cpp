@@ -6,17 +6,32 @@
 
 #include "control/brain_state.h"
 #include "device/main/win_main.h"
+#include "device/core/program_folder.h"
 #include "device/core/runtime.h"
 #include "resources/embedded.h"
 #include "texts/program_paths.h"
 #include "texts/string_table.h"
 #include "ui/avatar.h"
+#include "varn_version.h"
 
 namespace {
 
 // The program's resources (menu bar, menu, strings, icon, about dialog),
 // compiled from resources/varn.rc, for the module handle WinMain gets.
 const device::backend::ProgramResources programResources(kProgramResources, kProgramResourcesSize);
+
+// --help, --version and the program's one option of its own: another brain
+// file than the user's brain.dat (a brain per speaker).
+const device::backend::ProgramDescription description(
+    "varn-engine", VARN_VERSION,
+    "The learning chatterbot in a window: type a line and press Enter; it learns your\n"
+    "words and answers. Its brain is brain.dat in your data folder\n"
+    "($XDG_DATA_HOME/varn-engine, else ~/.local/share/varn-engine); every conversation\n"
+    "also goes to the aichat folder of your documents folder.",
+    {{"--brain", "FILE", "chat with the brain in FILE (made when missing)", [](const char* file) -> const char* {
+          device::program_folder::serve_file("brain.dat", file);
+          return "";
+      }}});
 
 const device::runtime::StartUp staticInitialisers([] {
     ComputeProgramDir();

@@ -8,15 +8,20 @@
 // of the display all reach the program as one request to end
 // (WindowSystem::request_quit): its main window closes as on QUIT, its
 // message loop ends and WinMain's own shutdown runs.
+//
+// A program that describes itself (ProgramDescription, win_main.h) also gets
+// --help, --version and options of its own; see options.h.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "device/backend/backend.h"
 #include "device/backend/sdl/sdl_backend.h"
+#include "device/main/options.h"
 #include "device/main/quit_signals.h"
 #include "device/main/win_main.h"
 #include "device/core/runtime.h"
@@ -37,6 +42,12 @@ AnnouncedResources& announced_resources() {
     static AnnouncedResources announced;
     return announced;
 }
+
+// The device's own options, for --help and the check of the command line.
+constexpr device::main_options::DeviceOption kDeviceOptions[] = {
+    {"--screen", "WxH", "the handheld's screen size in pixels (480x640 unless given)"},
+    {"--headless", nullptr, "run without a display"},
+};
 
 bool parse_size(const char* text, device::user::ScreenSize& size) {
     int w = 0;
@@ -68,18 +79,31 @@ int main(int argc, char** argv) {
     // terminal) fails with EPIPE and is handled where it happens, rather than
     // ending the process before its shutdown.
     std::signal(SIGPIPE, SIG_IGN);
-    const char* program = argc > 0 ? argv[0] : "varn";
-    if (const char* slash = std::strrchr(program, '/')) program = slash + 1;
+    const auto& description = device::main_options::announced();
+    std::string program_name = argc > 0 ? argv[0] : "varn";
+    if (const std::size_t slash = program_name.rfind('/'); slash != std::string::npos) {
+        program_name.erase(0, slash + 1);
+    }
+    if (description) program_name = description->name;
+    const char* program = program_name.c_str();
+
+    const auto options = device::main_options::take(description, program_name,
+                                                    std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
+                                                    kDeviceOptions);
+    std::fputs(options.out.c_str(), stdout);
+    std::fputs(options.err.c_str(), stderr);
+    if (options.exit_code) return *options.exit_code;
+    const std::vector<std::string>& args = options.rest;
 
     device::user::ScreenSize size{480, 640};
     bool headless = false;
     std::string command_line;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (arg == "--headless") {
             headless = true;
         } else if (arg == "--screen" || arg.rfind("--screen=", 0) == 0) {
-            const char* value = arg == "--screen" ? (i + 1 < argc ? argv[++i] : "") : argv[i] + 9;
+            const char* value = arg == "--screen" ? (i + 1 < args.size() ? args[++i].c_str() : "") : arg.c_str() + 9;
             if (!parse_size(value, size)) {
                 std::fprintf(stderr, "%s: --screen wants WIDTHxHEIGHT, such as 240x320 (got \"%s\")\n", program, value);
                 return 2;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 
 #include "device/core/types.h"
 
@@ -25,6 +26,33 @@ namespace device::backend {
 class ProgramResources {
 public:
     ProgramResources(const unsigned char* bytes, std::size_t size) noexcept;
+};
+
+// An option of the program's own, which the device's main takes off the
+// command line before the static initialisers run. `take` gets the value
+// (null for an option without one) and returns "" when it takes it, else why
+// not, in words. Runs on the main thread, before anything of the program.
+struct ProgramOption {
+    const char* name;        // "--brain"
+    const char* value_name;  // "FILE"; null for an option without a value
+    const char* help;        // one line for --help
+    const char* (*take)(const char* value);
+};
+
+// What the program tells the device's main about itself: its name and
+// version (--version), a summary (--help) and its own options. Announced
+// like ProgramResources, once, at namespace scope in the program's sources:
+//
+//   static const device::backend::ProgramDescription description(
+//       "varn-engine", VARN_VERSION, "The chatterbot in a window.", {kBrainOption});
+//
+// With a description, the device's main answers --help and --version, and an
+// option that neither it nor the program knows, or an argument that is no
+// option, is an error (exit 2) before any window opens.
+class ProgramDescription {
+public:
+    ProgramDescription(const char* name, const char* version, const char* summary,
+                       std::initializer_list<ProgramOption> options) noexcept;
 };
 
 }  // namespace device::backend

@@ -22,6 +22,7 @@
 #include "engine/brain.h"
 #include "engine/tests/brain_fixtures.h"
 #include "texts/string_table.h"
+#include "varn_version.h"
 #include "tools/tests/run_program.h"
 
 namespace {
@@ -258,7 +259,7 @@ TEST_F(VarnChat, LongLineIsCutWhereTheInputBoxCutsIt) {
 }
 
 TEST_F(VarnChat, CommandLineErrorsWriteNothing) {
-    const std::vector<std::vector<std::string>> cases = {{"--brain", "other.dat"}, {"--bogus"}, {"-q"}, {"extra"}};
+    const std::vector<std::vector<std::string>> cases = {{"--brain"}, {"--brain="}, {"--bogus"}, {"-q"}, {"extra"}};
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0]);
         const auto run = RunProgram(program(), args, "hi\n", env);
@@ -269,9 +270,59 @@ TEST_F(VarnChat, CommandLineErrorsWriteNothing) {
     const auto help = RunProgram(program(), {"--help"}, "", env);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: varn-chat", 0), 0u) << help.out;
-    EXPECT_EQ(help.out.find("--brain"), std::string::npos);
+    EXPECT_NE(help.out.find("--brain FILE"), std::string::npos) << help.out;
+    for (const char* version : {"--version", "-V"}) {
+        const auto run = RunProgram(program(), {version}, "", env);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, "varn-chat " VARN_VERSION "\n");
+    }
     EXPECT_FALSE(fs::exists(brainFile()));
     EXPECT_FALSE(fs::exists(aichat()));
+}
+
+// A brain the program folder had (from before the data folder) is what the
+// chat starts from; the end saves to the data folder and leaves the old file.
+TEST_F(VarnChat, BrainBesideTheProgramIsReadThenSavedToTheDataFolder) {
+    Cbrain old;
+    ASSERT_EQ(old.Assimilate(u"zebras dance wildly"), 1);
+    ASSERT_EQ(old.SaveBrainToFile(DevicePath(app() / "brain.dat").c_str()), 1);
+    const auto before = fs::file_size(app() / "brain.dat");
+
+    const auto run = RunProgram(program(), {}, "quokkas hop\n", env);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    Cbrain saved;
+    LoadSaved(saved);
+    for (const char* word : {"zebras", "quokkas"}) EXPECT_TRUE(Knows(saved, word)) << word;
+    EXPECT_EQ(fs::file_size(app() / "brain.dat"), before);
+    EXPECT_FALSE(fs::exists(app() / "brain.dat.lock"));
+}
+
+TEST_F(VarnChat, BrainOptionAndPortableFolderChooseWhereTheBrainLives) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool portable;
+        fs::path brain;
+    };
+    const Case cases[] = {
+        {"--brain FILE", {"--brain", (dir.path() / "speakers" / "anna.brain").string()}, false,
+         dir.path() / "speakers" / "anna.brain"},
+        {"--brain=FILE", {"--brain=" + (dir.path() / "ben.brain").string()}, false, dir.path() / "ben.brain"},
+        {"portable", {}, true, app() / "brain.dat"},
+    };
+    fs::create_directories(dir.path() / "speakers");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.portable) std::ofstream(app() / "portable").close();
+        const auto run = RunProgram(program(), c.arguments, "quokkas hop\n", env);
+        fs::remove(app() / "portable");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        Cbrain saved;
+        ASSERT_EQ(saved.LoadBrainFromFile(DevicePath(c.brain).c_str()), 1) << saved.LastLoadProblem();
+        EXPECT_TRUE(Knows(saved, "quokkas"));
+        EXPECT_TRUE(fs::exists(c.brain.string() + ".lock"));  // the lock lies beside the brain it guards
+        EXPECT_FALSE(fs::exists(brainFile()));
+    }
 }
 
 TEST_F(VarnChat, ChatsOnATerminal) {
