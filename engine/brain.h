@@ -147,6 +147,14 @@ public:
     // keeps its mode.
     int SaveBrainToFile(const char16_t* path);
 
+    // The bytes SaveBrainToFile would write, in memory: a snapshot that can
+    // be written to the file later without the brain (WriteBrainFile).
+    std::vector<unsigned char> BrainFileBytes();
+    // Writes such bytes as the brain file at `path`, as SaveBrainToFile does.
+    // True when saved, with `written` naming the bytes; else `problem`.
+    static bool WriteBrainFile(const char16_t* path, const std::vector<unsigned char>& bytes, std::string& problem,
+                               BrainFileIdentity& written);
+
     // Replaces the brain with the file's. Returns 1 when the file was read
     // whole and sound. A damaged file (short or inconsistent) is first copied
     // aside, never over an earlier copy ("<path>.damaged", then
@@ -167,7 +175,8 @@ public:
     // Reads the brain file as LoadBrainFromFile does, but writes nothing (no
     // .damaged copy). True when the file is sound; otherwise `problem` says
     // why in one line.
-    static bool CheckBrainFile(const char16_t* path, std::string& problem);
+    // `identity`, when given, receives the bytes read.
+    static bool CheckBrainFile(const char16_t* path, std::string& problem, BrainFileIdentity* identity = nullptr);
 
     // The reason the last LoadBrainFromFile returned 0 (empty after a sound
     // load), for the command-line tool.

@@ -72,52 +72,102 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, m
 
 }  // namespace
 
+namespace {
+
+// Bytes into memory, for a snapshot of the brain.
+class MemorySink {
+public:
+    explicit MemorySink(std::vector<unsigned char>& bytes) : bytes_(bytes) {}
+    void put(const void* data, std::size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        bytes_.insert(bytes_.end(), p, p + size);
+    }
+
+private:
+    std::vector<unsigned char>& bytes_;
+};
+
+// The file's bytes for a brain, into `out` (a Writer or a MemorySink).
+template <typename Sink>
+void PutBrain(const BrainHeader& header, const BrainNode* nodes, Sink& out) {
+    unsigned char head[kHeaderBytes];
+    std::memcpy(head, header.tag, sizeof header.tag);
+    head[15] = header.reserved;
+    PutU32(head + 16, header.version);
+    PutU32(head + 20, header.nodeCount);
+    out.put(head, sizeof head);
+    std::vector<unsigned char> entry;
+    for (DWORD k = 0; k < header.nodeCount; ++k) {
+        const BrainNode& node = nodes[k];
+        TraceLog(u"Items [%d][%s]", k, node.name);
+        entry.assign(kEntryFixedBytes + std::size_t{node.nameLength} * 2 + std::size_t{node.successorCount} * 8, 0);
+        unsigned char* p = entry.data();
+        PutU32(p, node.index);
+        p[4] = node.beginsSentence;
+        p[5] = node.endsSentence;
+        PutU32(p + 8, node.nameLength);
+        PutU32(p + 12, node.successorCount);
+        p += kEntryFixedBytes;
+        for (DWORD i = 0; i < node.nameLength; ++i) {
+            *p++ = static_cast<unsigned char>(node.name[i]);
+            *p++ = static_cast<unsigned char>(node.name[i] >> 8);
+        }
+        for (DWORD j = 0; j < node.successorCount; ++j, p += 4) PutU32(p, node.successors[j]);
+        for (DWORD j = 0; j < node.successorCount; ++j, p += 4) {
+            TraceLog(u"Succ: %d [s=%d]", node.successors[j], node.linkCounts[j]);
+            PutU32(p, node.linkCounts[j]);
+        }
+        out.put(entry.data(), entry.size());
+    }
+}
+
+}  // namespace
+
 int Cbrain::SaveBrainToFile(const char16_t* path) {
-    const std::string target = brain_paths::RealWritePath(path);
     std::memcpy(header.tag, kBrainTag, sizeof header.tag);
     header.version = kBrainVersion;
     saveProblem_.clear();
     brain_files::Writer written(-1);
-    const bool saved = brain_files::ReplaceFile(target, [this](brain_files::Writer& out) {
-        unsigned char head[kHeaderBytes];
-        std::memcpy(head, header.tag, sizeof header.tag);
-        head[15] = header.reserved;
-        PutU32(head + 16, header.version);
-        PutU32(head + 20, header.nodeCount);
-        out.put(head, sizeof head);
-        for (DWORD k = 0; k < header.nodeCount; ++k) {
-            const BrainNode& node = nodes[k];
-            TraceLog(u"Items [%d][%s]", k, node.name);
-            unsigned char fixed[kEntryFixedBytes] = {};
-            PutU32(fixed, node.index);
-            fixed[4] = node.beginsSentence;
-            fixed[5] = node.endsSentence;
-            PutU32(fixed + 8, node.nameLength);
-            PutU32(fixed + 12, node.successorCount);
-            out.put(fixed, sizeof fixed);
-            for (DWORD i = 0; i < node.nameLength; ++i) {
-                const unsigned char unit[2] = {static_cast<unsigned char>(node.name[i]),
-                                               static_cast<unsigned char>(node.name[i] >> 8)};
-                out.put(unit, 2);
-            }
-            for (DWORD j = 0; j < node.successorCount; ++j) out.put_u32(node.successors[j]);
-            for (DWORD j = 0; j < node.successorCount; ++j) {
-                TraceLog(u"Succ: %d [s=%d]", node.successors[j], node.linkCounts[j]);
-                out.put_u32(node.linkCounts[j]);
-            }
-        }
+    const bool saved = brain_files::ReplaceFile(brain_paths::RealWritePath(path), [this](brain_files::Writer& out) {
+        PutBrain(header, nodes, out);
         return true;
     }, saveProblem_, &written);
     if (saved) fileIdentity_ = BrainFileIdentity{true, written.size(), written.checksum()};
     return saved ? 1 : 0;
 }
 
+std::vector<unsigned char> Cbrain::BrainFileBytes() {
+    std::memcpy(header.tag, kBrainTag, sizeof header.tag);
+    header.version = kBrainVersion;
+    std::size_t total = kHeaderBytes;
+    for (DWORD k = 0; k < header.nodeCount; ++k)
+        total += kEntryFixedBytes + std::size_t{nodes[k].nameLength} * 2 + std::size_t{nodes[k].successorCount} * 8;
+    std::vector<unsigned char> bytes;
+    bytes.reserve(total);
+    MemorySink sink(bytes);
+    PutBrain(header, nodes, sink);
+    return bytes;
+}
+
+bool Cbrain::WriteBrainFile(const char16_t* path, const std::vector<unsigned char>& bytes, std::string& problem,
+                            BrainFileIdentity& written) {
+    brain_files::Writer out(-1);
+    if (!brain_files::ReplaceFile(brain_paths::RealWritePath(path), [&](brain_files::Writer& w) {
+            w.put(bytes.data(), bytes.size());
+            return true;
+        }, problem, &out))
+        return false;
+    written = BrainFileIdentity{true, out.size(), out.checksum()};
+    return true;
+}
+
 int Cbrain::LoadBrainFromFile(const char16_t* path) { return load(path, true); }
 
-bool Cbrain::CheckBrainFile(const char16_t* path, std::string& problem) {
+bool Cbrain::CheckBrainFile(const char16_t* path, std::string& problem, BrainFileIdentity* identity) {
     Cbrain brain;
     const bool sound = brain.load(path, false) == 1;
     problem = brain.loadProblem_;
+    if (identity) *identity = brain.fileIdentity_;
     return sound;
 }
 

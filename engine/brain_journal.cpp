@@ -1,0 +1,281 @@
+#include "engine/brain_journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "engine/brain_file_write.h"
+#include "engine/brain_paths.h"
+
+namespace {
+
+constexpr char kMagic[8] = {'V', 'A', 'R', 'N', 'J', 'R', 'N', 'L'};
+constexpr std::uint32_t kVersion = 1;
+constexpr std::size_t kHeaderBytes = 32;
+constexpr std::size_t kRecordHead = 8;
+// A line of the chat holds at most 254 units; a text of the string table a
+// few more. Anything far larger is damage, not a line.
+constexpr std::uint32_t kLongestLine = 1u << 16;
+
+using Bytes = std::vector<unsigned char>;
+
+void PutU32(Bytes& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+void PutU64(Bytes& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+std::uint32_t GetU32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint64_t GetU64(const unsigned char* p) { return GetU32(p) | (static_cast<std::uint64_t>(GetU32(p + 4)) << 32); }
+
+Bytes Header(const BrainFileIdentity& brain) {
+    Bytes out(kMagic, kMagic + 8);
+    PutU32(out, kVersion);
+    PutU32(out, brain.exists ? 1 : 0);
+    PutU64(out, brain.size);
+    PutU64(out, brain.checksum);
+    return out;
+}
+
+std::uint32_t RecordChecksum(std::uint32_t units, const unsigned char* payload, std::size_t bytes) {
+    return static_cast<std::uint32_t>(BrainChecksum(payload, bytes) ^ (0x9E3779B9u * (units + 1)));
+}
+
+Bytes Record(const char16_t* line) {
+    Bytes out;
+    if (!line) {
+        PutU32(out, BrainJournal::kClearRecord);
+        PutU32(out, RecordChecksum(BrainJournal::kClearRecord, nullptr, 0));
+        return out;
+    }
+    const std::size_t units = std::char_traits<char16_t>::length(line);
+    Bytes payload;
+    payload.reserve(units * 2);
+    for (std::size_t i = 0; i < units; ++i) {
+        payload.push_back(static_cast<unsigned char>(line[i]));
+        payload.push_back(static_cast<unsigned char>(line[i] >> 8));
+    }
+    PutU32(out, static_cast<std::uint32_t>(units));
+    PutU32(out, RecordChecksum(static_cast<std::uint32_t>(units), payload.data(), payload.size()));
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+bool ReadAll(const std::string& path, Bytes& bytes, int& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    unsigned char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = errno;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    ::close(fd);
+    return true;
+}
+
+// Walks the records of a journal's bytes; returns where the whole records end.
+std::size_t WalkRecords(const Bytes& bytes, BrainJournal::Contents& contents,
+                        const std::function<void(const char16_t*)>& learn) {
+    std::size_t at = kHeaderBytes;
+    std::u16string line;
+    while (bytes.size() - at >= kRecordHead) {
+        const std::uint32_t units = GetU32(bytes.data() + at);
+        const std::uint32_t checksum = GetU32(bytes.data() + at + 4);
+        const bool clear = units == BrainJournal::kClearRecord;
+        const std::size_t payload = clear ? 0 : std::size_t{units} * 2;
+        if ((!clear && units > kLongestLine) || bytes.size() - at - kRecordHead < payload ||
+            RecordChecksum(units, bytes.data() + at + kRecordHead, payload) != checksum)
+            break;
+        if (learn) {
+            if (clear) {
+                learn(nullptr);
+            } else {
+                line.assign(units, u'\0');
+                const unsigned char* p = bytes.data() + at + kRecordHead;
+                for (std::uint32_t i = 0; i < units; ++i) line[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+                learn(line.c_str());
+            }
+        }
+        ++contents.lines;
+        at += kRecordHead + payload;
+    }
+    contents.cutShort = at != bytes.size();
+    return at;
+}
+
+// Reads a journal and judges it; `bytes` keeps what was read.
+BrainJournal::Contents Judge(const std::string& path, const BrainFileIdentity& brain, Bytes& bytes) {
+    BrainJournal::Contents contents;
+    int error = 0;
+    if (!ReadAll(path, bytes, error)) {
+        contents.exists = error != ENOENT;
+        contents.readable = false;
+        if (contents.exists) contents.problem = "cannot be read: " + brain_paths::ErrorText(error);
+        return contents;
+    }
+    contents.exists = true;
+    if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, 8) != 0 ||
+        GetU32(bytes.data() + 8) != kVersion) {
+        contents.problem = "is not a journal of this program's";
+        return contents;
+    }
+    const BrainFileIdentity named{GetU32(bytes.data() + 12) != 0, GetU64(bytes.data() + 16), GetU64(bytes.data() + 24)};
+    if (!(named == brain)) {
+        contents.problem = "was started for other contents of the brain file (" +
+                           (named.exists ? std::to_string(named.size) + " bytes" : std::string("no file")) +
+                           "), so its lines are already in it or belong to another brain";
+        return contents;
+    }
+    contents.applies = true;
+    return contents;
+}
+
+}  // namespace
+
+BrainJournal::~BrainJournal() { Close(); }
+
+std::string BrainJournal::PathFor(const char16_t* brainPath) { return brain_paths::RealWritePath(brainPath) + ".journal"; }
+
+BrainJournal::Contents BrainJournal::Read(const char16_t* brainPath, const BrainFileIdentity& brain,
+                                          const std::function<void(const char16_t*)>& learn) {
+    Bytes bytes;
+    Contents contents = Judge(PathFor(brainPath), brain, bytes);
+    if (contents.applies) WalkRecords(bytes, contents, learn);
+    return contents;
+}
+
+BrainJournal::Contents BrainJournal::Replay(const char16_t* brainPath, Cbrain& brain) {
+    const BrainFileIdentity identity = brain.FileIdentity();
+    return Read(brainPath, identity, [&](const char16_t* line) {
+        if (line) brain.Assimilate(line);
+        else brain.Clear();
+    });
+}
+
+bool BrainJournal::Open(const char16_t* brainPath, const BrainFileIdentity& brain, std::string& problem) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return openLocked(PathFor(brainPath), brain, true, 0, problem);
+}
+
+bool BrainJournal::openLocked(const std::string& path, const BrainFileIdentity& brain, bool keep,
+                              std::uint64_t keepFrom, std::string& problem) {
+    Bytes tail;
+    if (fd_ >= 0 && !keep) {
+        // The records after keepFrom go into the fresh journal.
+        if (keepFrom < size_) {
+            tail.resize(static_cast<std::size_t>(size_ - keepFrom));
+            if (::pread(fd_, tail.data(), tail.size(), static_cast<off_t>(keepFrom)) != static_cast<ssize_t>(tail.size())) {
+                problem = "cannot read " + path + ": " + brain_paths::ErrorText(errno);
+                return false;
+            }
+        }
+    }
+    std::size_t goodEnd = 0;
+    if (keep) {
+        Bytes bytes;
+        Contents contents = Judge(path, brain, bytes);
+        if (contents.applies) goodEnd = WalkRecords(bytes, contents, {});
+    }
+    if (goodEnd == 0) {
+        const Bytes header = Header(brain);
+        if (!brain_files::ReplaceFile(path, [&](brain_files::Writer& out) {
+                out.put(header.data(), header.size());
+                if (!tail.empty()) out.put(tail.data(), tail.size());
+                return true;
+            }, problem))
+            return false;
+        goodEnd = header.size() + tail.size();
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        problem = "cannot open " + path + ": " + brain_paths::ErrorText(errno);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) > goodEnd) {
+        // A record cut short by a crash: new lines go where it began.
+        if (::ftruncate(fd, static_cast<off_t>(goodEnd)) != 0) {
+            problem = "cannot write " + path + ": " + brain_paths::ErrorText(errno);
+            ::close(fd);
+            return false;
+        }
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    path_ = path;
+    size_ = goodEnd;
+    return true;
+}
+
+bool BrainJournal::IsOpen() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return fd_ >= 0;
+}
+
+void BrainJournal::Close() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    size_ = 0;
+}
+
+bool BrainJournal::Append(const char16_t* line) {
+    const Bytes record = Record(line);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (fd_ < 0) return false;
+    std::size_t done = 0;
+    while (done < record.size()) {
+        const ssize_t n = ::pwrite(fd_, record.data() + done, record.size() - done, static_cast<off_t>(size_ + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            problem_ = "cannot write " + path_ + ": " + brain_paths::ErrorText(n < 0 ? errno : EIO);
+            // No torn record may stand before the next whole one.
+            [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(size_));
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    size_ += record.size();
+    return true;
+}
+
+bool BrainJournal::Sync() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (fd_ < 0) return false;
+    if (::fdatasync(fd_) == 0) return true;
+    problem_ = "cannot sync " + path_ + ": " + brain_paths::ErrorText(errno);
+    return false;
+}
+
+std::uint64_t BrainJournal::Position() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return size_;
+}
+
+bool BrainJournal::Restart(const BrainFileIdentity& saved, std::uint64_t from, std::string& problem) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (fd_ < 0) return false;
+    return openLocked(path_, saved, false, from < kHeaderBytes ? kHeaderBytes : from, problem);
+}
+
+std::string BrainJournal::LastProblem() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return problem_;
+}

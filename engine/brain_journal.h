@@ -1,0 +1,99 @@
+// The journal of learned lines: "brain.dat.journal" beside the brain's real
+// file.
+//
+// Everything a chat program learns lives in memory until the brain is saved;
+// the journal keeps it on disk in the meantime, so that a kill, a crash or a
+// power cut loses nothing that was answered. Every learned line is appended
+// (and synced before its answer is shown); every program that loads the
+// brain replays the journal right after the load, which gives exactly the
+// brain the lost run had, since learning involves no chance. A save starts a
+// fresh journal.
+//
+// The journal names the brain file it applies to (the size and checksum of
+// brain.dat when it was started). A journal that names other bytes is never
+// replayed: after a crash between a save's rename and the journal's restart,
+// the lines it holds are already in the new brain.
+//
+// File: a 32-byte header ("VARNJRNL", version 1, whether the brain file
+// existed, its size and checksum; little-endian), then records: a 32-bit
+// length in UTF-16 units (or kClearRecord), a 32-bit checksum, the line in
+// UTF-16LE. A record cut short by a crash, or whose checksum does not match,
+// ends the journal.
+//
+// Threads: one object per brain, its calls serialised by its own lock (taken
+// after BrainLock, never before it).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "engine/brain.h"
+
+class BrainJournal {
+public:
+    // What a journal on disk holds, for replay and for varn-brain check.
+    struct Contents {
+        bool exists = false;    // there is a journal file
+        bool readable = true;   // it could be read
+        bool applies = false;   // its header names the given brain's bytes
+        std::size_t lines = 0;  // whole records (clears included)
+        bool cutShort = false;  // a record at its end was cut off or damaged
+        std::string problem;    // why it could not be read or does not apply
+    };
+
+    BrainJournal() = default;
+    ~BrainJournal();
+    BrainJournal(const BrainJournal&) = delete;
+    BrainJournal& operator=(const BrainJournal&) = delete;
+
+    // The journal's Linux path for the brain at `brainPath` (device form).
+    static std::string PathFor(const char16_t* brainPath);
+
+    // Reads the journal without changing anything. When it applies to
+    // `brain` (as FileIdentity() gives it), calls `learn` with each line (a
+    // null line for a !delebrain) in order.
+    static Contents Read(const char16_t* brainPath, const BrainFileIdentity& brain,
+                         const std::function<void(const char16_t* line)>& learn = {});
+
+    // Replays the journal onto `brain`, which was just loaded from
+    // `brainPath`: each line is learned with Assimilate, a clear clears.
+    static Contents Replay(const char16_t* brainPath, Cbrain& brain);
+
+    // Opens the journal for appending: when the one on disk applies to
+    // `brain`, new lines follow its last whole record; otherwise a fresh
+    // journal for `brain` replaces it. Only the brain's one writer calls
+    // this. False with `problem` set when the journal cannot be written.
+    bool Open(const char16_t* brainPath, const BrainFileIdentity& brain, std::string& problem);
+    bool IsOpen() const;
+    void Close();
+
+    // Appends a learned line (or a !delebrain with a null line), not yet
+    // synced. False with LastProblem() when it could not be written.
+    bool Append(const char16_t* line);
+    // Syncs what was appended to the disk (fdatasync). False on failure.
+    bool Sync();
+
+    // Bytes in the journal: a position to restart from after a save.
+    std::uint64_t Position() const;
+
+    // After the brain as it was at Position() `from` was saved as `saved`:
+    // replaces the journal with a fresh one for `saved` that keeps the
+    // records appended after `from`. Written beside, synced, renamed.
+    bool Restart(const BrainFileIdentity& saved, std::uint64_t from, std::string& problem);
+
+    std::string LastProblem() const;
+
+    static constexpr std::uint32_t kClearRecord = 0xFFFFFFFFu;
+
+private:
+    bool openLocked(const std::string& path, const BrainFileIdentity& brain, bool keep, std::uint64_t keepFrom,
+                    std::string& problem);
+
+    mutable std::mutex lock_;
+    int fd_ = -1;
+    std::string path_;
+    std::uint64_t size_ = 0;
+    std::string problem_;
+};
