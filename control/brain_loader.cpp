@@ -1,6 +1,7 @@
 #include "control/brain_loader.h"
 
 #include "control/brain_access.h"
+#include "control/brain_keeper.h"
 #include "control/brain_state.h"
 #include "control/progress.h"
 #include "device/core/crt.h"
@@ -23,7 +24,7 @@ void LearnString(const char16_t* format, int number) {
     char16_t key[32];
     swprintf(key, 32, format, number);
     auto guard = LockStrings(StringTable);
-    Brain.Assimilate(GetString(StringTable, key, 255));
+    control::LearnAndJournal(GetString(StringTable, key, 255));
 }
 
 }  // namespace
@@ -42,9 +43,12 @@ DWORD BrainLoader(void*) {
         const char16_t* path = BrainFilePath();
         if (control::HoldsBrainLock()) brain_files::RemoveLeftovers(brain_paths::RealWritePath(path));
         Brain.LoadBrainFromFile(path);
-        control::JudgeLoad(Brain, device::host_path(BrainFilePath()));
+        if (control::JudgeLoad(Brain, device::host_path(BrainFilePath()))) control::ReplayAndOpenJournal();
         TrainFromStrings();
     }
+    // One sync for all the texts, and a save once the conversation rests.
+    control::SyncJournal();
+    control::NoteBrainChanged();
     control::Reach(control::Milestone::BrainLoaded);
     Sleep(kWaitingScreenMs);
     BusyFlag.store(false);

@@ -1,6 +1,7 @@
 #include "control/chat_worker.h"
 
 #include "control/brain_access.h"
+#include "control/brain_keeper.h"
 #include "control/brain_state.h"
 #include "control/progress.h"
 #include "device/core/crt.h"
@@ -23,22 +24,30 @@ constexpr std::size_t kLongEnough = 20;
 
 void AnswerLine(const char16_t* line) {
     char16_t reply[kLine] = {};
+    const bool erase = _wcsicmp(line, u"!delebrain") == 0;
+    bool learned = false;
     {
+        // An erase saves at once: the save's lock comes before the brain's.
+        std::unique_lock<std::mutex> saveGuard(control::SaveLock, std::defer_lock);
+        if (erase) saveGuard.lock();
         std::lock_guard<std::mutex> brainGuard(BrainLock);
-        if (_wcsicmp(line, u"!delebrain") == 0) {
+        if (erase) {
             Brain.Clear();
-            std::string forbidden;
+            std::string forbidden, problem;
             if (!control::SavingAllowed(&forbidden)) {
                 control::PostBrainNotice("The brain was erased for this run only: " + forbidden + ".");
-            } else if (Brain.SaveBrainToFile(BrainFilePath()) == 0) {
-                control::PostBrainNotice("The erased brain could not be saved: " + Brain.LastSaveProblem() +
-                                         ". The file still holds the brain as it was.");
+            } else {
+                control::JournalClear();
+                if (!control::SaveBrainAndJournal(problem))
+                    control::PostBrainNotice("The erased brain could not be saved: " + problem +
+                                             ". The file still holds the brain as it was.");
             }
             wcscpy(reply, u"Brain deleted.");
         } else if (_wcsicmp(line, u"!listwords") == 0) {
             swprintf(reply, kLine, u"%d known word(s).", static_cast<int>(Brain.nodeCount()));
         } else {
-            Brain.Assimilate(line);
+            control::LearnAndJournal(line);
+            learned = true;
             if (RandomNumber() % 4 == 0) {
                 char16_t key[kLine];
                 swprintf(key, kLine, u"random%d", RandomNumber() % 30 + 1);
@@ -51,6 +60,11 @@ void AnswerLine(const char16_t* line) {
                 }
             }
         }
+    }
+    // The line is on the disk before its answer is shown.
+    if (learned) {
+        control::SyncJournal();
+        control::NoteBrainChanged();
     }
     char16_t output[kLine];
     swprintf(output, kLine, u"  %s", reply);  // cut to 254 characters when it must be

@@ -1,6 +1,7 @@
 #include "control/conversation.h"
 
 #include "control/brain_access.h"
+#include "control/brain_keeper.h"
 #include "control/brain_loader.h"
 #include "control/brain_state.h"
 #include "control/chat_worker.h"
@@ -21,6 +22,7 @@ bool started = false;
 
 // Sets QuitFlag, wakes the worker from its wait and waits for both threads.
 void EndThreads() {
+    control::StopBackgroundSaver();
     QuitFlag.store(true);
     if (InputReady) EventModify(InputReady, EVENT_SET);
     for (HANDLE* thread : {&workerThread, &loaderThread}) {
@@ -38,6 +40,7 @@ bool StartConversation() {
     if (started) return true;
     started = true;
     InputReady = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    control::StartBackgroundSaver();
     workerThread = CreateThread(nullptr, 0, ChatWorker, nullptr, 0, nullptr);
     loaderThread = CreateThread(nullptr, 0, BrainLoader, nullptr, 0, nullptr);
     return InputReady && workerThread && loaderThread;
@@ -69,9 +72,12 @@ ConversationEnd StopConversation() {
         if (!control::SavingAllowed(&forbidden)) {
             end = {SaveOutcome::NotThisRun, forbidden};
         } else {
+            control::StopBackgroundSaver();
+            std::lock_guard<std::mutex> saving(control::SaveLock);
             std::lock_guard<std::mutex> guard(BrainLock);
-            if (Brain.SaveBrainToFile(BrainFilePath()) == 1) end = {SaveOutcome::Saved, ""};
-            else end = {SaveOutcome::Failed, Brain.LastSaveProblem()};
+            std::string problem;
+            if (control::SaveBrainAndJournal(problem)) end = {SaveOutcome::Saved, ""};
+            else end = {SaveOutcome::Failed, problem};
         }
     }
     EndThreads();
@@ -104,5 +110,6 @@ void ResetConversationForTesting() {
         PendingInput[0] = 0;
     }
     control::ResetProgress();
+    control::CloseJournal();
     control::ReleaseBrainClaim();
 }

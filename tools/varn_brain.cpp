@@ -19,6 +19,7 @@
 #include "device/core/utf.h"
 #include "engine/brain.h"
 #include "engine/brain_file_write.h"
+#include "engine/brain_journal.h"
 #include "engine/brain_paths.h"
 #include "texts/program_paths.h"
 #include "tools/cli_common.h"
@@ -126,6 +127,8 @@ int Learn(const Options& options, const std::u16string& brainPath, const std::st
         std::fprintf(stderr, "varn-brain: %s is damaged (%s); learning on top of its sound part, the original is kept as %s\n",
                      brainName.c_str(), brain.LastLoadProblem().c_str(), brain.LastDamagedCopy().c_str());
     }
+    // What a chat learned after its last save comes first, as it did there.
+    BrainJournal::Replay(brainPath.c_str(), brain);
     const DWORD wordsBefore = brain.nodeCount();
 
     std::vector<std::string> files = options.arguments;
@@ -169,6 +172,11 @@ int Learn(const Options& options, const std::u16string& brainPath, const std::st
                      brain.LastSaveProblem().c_str());
         return 1;
     }
+    // The saved brain holds the journal's lines: a fresh journal for it.
+    BrainJournal journal;
+    std::string journalProblem;
+    if (!journal.Open(brainPath.c_str(), brain.FileIdentity(), journalProblem))
+        std::fprintf(stderr, "varn-brain: warning: the journal %s\n", journalProblem.c_str());
     std::printf("learned %zu lines: %u words known (%u new), saved to %s\n", lines, brain.nodeCount(),
                 brain.nodeCount() - wordsBefore, brainName.c_str());
     return 0;
@@ -176,6 +184,8 @@ int Learn(const Options& options, const std::u16string& brainPath, const std::st
 
 bool LoadForReading(Cbrain& brain, const std::u16string& brainPath, const std::string& brainName) {
     if (!std::filesystem::exists(device::host_path(brainPath.c_str()))) {
+        // A chat that never saved may still have left its lines in a journal.
+        if (BrainJournal::Replay(brainPath.c_str(), brain).lines > 0) return true;
         std::fprintf(stderr, "varn-brain: no brain file at %s\n", brainName.c_str());
         return false;
     }
@@ -184,7 +194,9 @@ bool LoadForReading(Cbrain& brain, const std::u16string& brainPath, const std::s
         std::fprintf(stderr, "varn-brain: %s is damaged: %s\n", brainName.c_str(), problem.c_str());
         return false;
     }
-    return brain.LoadBrainFromFile(brainPath.c_str()) == 1;
+    if (brain.LoadBrainFromFile(brainPath.c_str()) != 1) return false;
+    BrainJournal::Replay(brainPath.c_str(), brain);
+    return true;
 }
 
 int Reply(const Options& options, const std::u16string& brainPath, const std::string& brainName) {
@@ -247,11 +259,29 @@ int Dump(const std::u16string& brainPath, const std::string& brainName) {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// The journal beside a brain: how many lines, and whether the next load
+// learns them.
+void ReportJournal(const std::u16string& brainPath, const BrainFileIdentity& identity) {
+    const BrainJournal::Contents journal = BrainJournal::Read(brainPath.c_str(), identity);
+    if (!journal.exists) return;
+    const std::string name = BrainJournal::PathFor(brainPath.c_str());
+    if (journal.applies) {
+        std::printf("journal %s: %zu line%s learned since the last save, replayed at the next load%s\n", name.c_str(),
+                    journal.lines, journal.lines == 1 ? "" : "s",
+                    journal.cutShort ? " (a last line cut short by a crash is left out)" : "");
+    } else {
+        std::printf("journal %s: does not apply, %s; the next writer starts it afresh\n", name.c_str(),
+                    journal.problem.c_str());
+    }
+}
+
 int Check(const std::u16string& brainPath, const std::string& brainName) {
     std::string problem;
-    if (Cbrain::CheckBrainFile(brainPath.c_str(), problem)) return 0;
-    std::fprintf(stderr, "%s: %s\n", brainName.c_str(), problem.c_str());
-    return 1;
+    BrainFileIdentity identity;
+    const bool sound = Cbrain::CheckBrainFile(brainPath.c_str(), problem, &identity);
+    if (!sound) std::fprintf(stderr, "%s: %s\n", brainName.c_str(), problem.c_str());
+    ReportJournal(brainPath, identity);
+    return sound ? 0 : 1;
 }
 
 }  // namespace

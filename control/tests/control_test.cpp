@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "control/brain_access.h"
+#include "control/brain_keeper.h"
 #include "control/brain_loader.h"
 #include "control/brain_state.h"
 #include "control/chat_worker.h"
@@ -17,6 +19,7 @@
 #include "device/core/files.h"
 #include "device/core/ticks.h"
 #include "device/core/utf.h"
+#include "engine/brain_journal.h"
 #include "engine/tests/brain_fixtures.h"
 #include "texts/chat_log.h"
 #include "texts/program_paths.h"
@@ -363,6 +366,134 @@ TEST_F(Conversation, WholeConversationReachesTheTranscriptAndTheBrainFile) {
     for (const char16_t* word : {u"i", u"sun", u"gr\u00FC\u00DF", u"freund", u"rain", u"do"})
         EXPECT_EQ(std::u16string(reloaded.nodes[reloaded.FindWord(word)].name), word) << Utf8(word);
     EXPECT_EQ(reloaded.nodeCount(), 11u);
+}
+
+// What a crash leaves: the threads end, nothing is saved, the journal stays.
+void Crash() { ResetConversationForTesting(); }
+
+TEST_F(Conversation, LinesAnsweredBeforeACrashAreInTheBrainAtTheNextStart) {
+    UseStrings({{"train1", "the built in sentence"}});
+    {
+        LineRecorder recorder;
+        StartAndGreet(recorder);
+        device::clock::set_manual(TickFor(false));
+        Answer(recorder, u"zebras like quartz");
+        Answer(recorder, u"!listwords");  // a command is not learned
+        Crash();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "brain.dat"));
+    LineRecorder recorder;
+    StartAndGreet(recorder);
+    EXPECT_TRUE(Knows(u"zebras"));
+    EXPECT_TRUE(Knows(u"quartz"));
+    EXPECT_FALSE(Knows(u"listwords"));
+    {
+        // Learned twice from the texts (two starts), once from the line: the
+        // journal gave back exactly the lost run.
+        std::lock_guard<std::mutex> guard(BrainLock);
+        const BrainNode& the = Brain.nodes[Brain.FindWord(u"built")];
+        ASSERT_EQ(the.successorCount, 1u);
+        EXPECT_EQ(the.linkCounts[0], 2u);
+    }
+    ASSERT_EQ(StopConversation().save, SaveOutcome::Saved);
+    // The save starts a fresh journal: nothing is learned twice.
+    Cbrain reloaded;
+    ASSERT_EQ(reloaded.LoadBrainFromFile(dir.device("brain.dat").c_str()), 1);
+    EXPECT_EQ(BrainJournal::Replay(dir.device("brain.dat").c_str(), reloaded).lines, 0u);
+    EXPECT_EQ(reloaded.nodes[reloaded.FindWord(u"built")].linkCounts[0], 2u);
+}
+
+TEST_F(Conversation, RestingConversationIsSavedInTheBackgroundAndTheJournalRestarts) {
+    control::SetBackgroundSaveDelay(50);
+    LineRecorder recorder;
+    StartAndGreet(recorder);
+    device::clock::set_manual(TickFor(false));
+    const unsigned before = control::BackgroundSaves();
+    Answer(recorder, u"remembered without an exit");
+    for (int i = 0; i < 400 && control::BackgroundSaves() <= before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(control::BackgroundSaves(), before);
+    Crash();
+    Cbrain reloaded;
+    ASSERT_EQ(reloaded.LoadBrainFromFile(dir.device("brain.dat").c_str()), 1);
+    EXPECT_NE(reloaded.FindWord(u"exit"), 0u);
+    const auto journal = BrainJournal::Read(dir.device("brain.dat").c_str(), reloaded.FileIdentity());
+    EXPECT_TRUE(journal.applies);
+    EXPECT_EQ(journal.lines, 0u);
+}
+
+TEST_F(Conversation, DelebrainEmptiesTheBrainFileAndTheJournal) {
+    UseStrings({{"train1", "the built in sentence"}});
+    {
+        LineRecorder recorder;
+        StartAndGreet(recorder);
+        device::clock::set_manual(TickFor(false));
+        Answer(recorder, u"forgotten soon");
+        EXPECT_EQ(Answer(recorder, u"!delebrain"), u"  Brain deleted.");
+        Answer(recorder, u"kept after");
+        Crash();
+    }
+    LineRecorder recorder;
+    StartAndGreet(recorder);
+    EXPECT_FALSE(Knows(u"forgotten"));
+    EXPECT_TRUE(Knows(u"kept"));
+    EXPECT_EQ(KnownWords(), 6u);  // "kept after" and the four words of the texts, learned again
+}
+
+TEST_F(Conversation, UnreadableBrainIsToldOnceAndNeverSavedOver) {
+    std::filesystem::create_directory(dir.path() / "brain.dat");
+    LineRecorder recorder;
+    StartAndGreet(recorder);
+    const std::string notice = TakeBrainNotice();
+    EXPECT_NE(notice.find((dir.path() / "brain.dat").string()), std::string::npos) << notice;
+    EXPECT_NE(notice.find("Is a directory"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("will not be saved"), std::string::npos) << notice;
+    EXPECT_EQ(TakeBrainNotice(), "");
+    device::clock::set_manual(TickFor(false));
+    Answer(recorder, u"not kept");
+    EXPECT_EQ(Answer(recorder, u"!delebrain"), u"  Brain deleted.");
+    const ConversationEnd end = StopConversation();
+    EXPECT_EQ(end.save, SaveOutcome::NotThisRun);
+    EXPECT_NE(end.reason.find("Is a directory"), std::string::npos) << end.reason;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "brain.dat"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "brain.dat.journal"));
+}
+
+TEST_F(Conversation, SalvageIsToldWithTheWordsRecoveredAndTheCopysName) {
+    {
+        Cbrain saved;
+        for (int i = 0; i < 1100; ++i) {
+            std::u16string word = u"w";
+            for (int n = i; n > 0; n /= 26) word += static_cast<char16_t>(u'a' + n % 26);
+            saved.Assimilate(word.c_str());
+        }
+        ASSERT_EQ(saved.SaveBrainToFile(dir.device("brain.dat").c_str()), 1);
+    }
+    auto bytes = ReadBytes(dir.path() / "brain.dat");
+    bytes.resize(bytes.size() - 3);
+    brain_test::WriteBytes(dir.path() / "brain.dat", bytes);
+    LineRecorder recorder;
+    StartAndGreet(recorder);
+    EXPECT_EQ(TakeBrainNotice(), "The brain file was damaged: 1 099 of its words were recovered; the original is kept as " +
+                                     (dir.path() / "brain.dat.damaged").string() + ".");
+    EXPECT_EQ(StopConversation().save, SaveOutcome::Saved);
+    EXPECT_EQ(ReadBytes(dir.path() / "brain.dat.damaged"), bytes);
+}
+
+TEST_F(Conversation, FailedSaveGivesItsReason) {
+    std::filesystem::create_symlink("no-such-folder/brain.dat", dir.path() / "brain.dat");
+    LineRecorder recorder;
+    StartAndGreet(recorder);
+    const ConversationEnd end = StopConversation();
+    EXPECT_EQ(end.save, SaveOutcome::Failed);
+    EXPECT_NE(end.reason.find((dir.path() / "no-such-folder" / "brain.dat").string()), std::string::npos) << end.reason;
+    EXPECT_NE(end.reason.find("No such file or directory"), std::string::npos) << end.reason;
+}
+
+TEST(ConversationNotices, CountsAreGroupedByThousands) {
+    const std::vector<std::pair<unsigned long long, std::string>> cases = {
+        {0, "0"}, {999, "999"}, {1000, "1 000"}, {4415, "4 415"}, {1234567, "1 234 567"}};
+    for (const auto& [n, text] : cases) EXPECT_EQ(control::GroupedNumber(n), text);
 }
 
 }  // namespace
