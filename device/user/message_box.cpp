@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "device/core/utf.h"
 
@@ -83,6 +84,56 @@ private:
     HGDIOBJ previous_;
 };
 
+bool is_blank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+int width_of(HDC dc, std::u16string_view text) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+    return static_cast<int>(size.cx);
+}
+
+// The edit control's breaking, for the box's text in the font selected into
+// `dc`: a word wider than a line of `width` pixels (a path has no spaces) is
+// cut where the line is full, after its last "/" or "-" that fits, else after
+// its last character that fits, so that it wraps instead of running past the
+// box's edge. Shorter words are left to the word breaking of DrawText.
+std::u16string break_long_words(HDC dc, const std::u16string& text, int width) {
+    std::u16string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (is_blank(text[i])) {
+            out += text[i++];
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && !is_blank(text[end])) ++end;
+        std::u16string_view word(text.data() + i, end - i);
+        while (word.size() > 1 && width_of(dc, word) > width) {
+            std::size_t fits = 1;  // a line holds one character at least
+            while (fits < word.size() && width_of(dc, word.substr(0, fits + 1)) <= width) ++fits;
+            std::size_t cut = fits;
+            for (std::size_t k = fits; k > 1; --k)
+                if (word[k - 1] == u'/' || word[k - 1] == u'-') {
+                    cut = k;
+                    break;
+                }
+            out += word.substr(0, cut);
+            out += u'\n';
+            word.remove_prefix(cut);
+        }
+        out += word;
+        i = end;
+    }
+    return out;
+}
+
+// DrawTextW of the box's text into `area`, long words broken to its width.
+void draw_box_text(HDC dc, const std::u16string& text, RECT& area, UINT format) {
+    const std::u16string fitted = break_long_words(dc, text, static_cast<int>(area.right - area.left));
+    DrawTextW(dc, fitted.c_str(), static_cast<int>(fitted.size()), &area, format);
+}
+
 int text_height(const std::u16string& text, int width) {
     if (text.empty() || width <= 0) return 0;
     HDC dc = CreateCompatibleDC(nullptr);
@@ -91,7 +142,7 @@ int text_height(const std::u16string& text, int width) {
     {
         SelectedFont font(dc, device::user::create_system_font());
         RECT r{0, 0, width, 0};
-        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, kTextFormat | DT_CALCRECT);
+        draw_box_text(dc, text, r, kTextFormat | DT_CALCRECT);
         height = static_cast<int>(r.bottom - r.top);
     }
     DeleteDC(dc);
@@ -254,7 +305,8 @@ LRESULT TextProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         SelectedFont font(dc, device::user::create_system_font());
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, kBlack);
-        if (length > 0) DrawTextW(dc, text.c_str(), length, &client, kTextFormat);
+        text.resize(static_cast<std::size_t>(length));
+        if (length > 0) draw_box_text(dc, text, client, kTextFormat);
     }
     EndPaint(window, &ps);
     return 0;

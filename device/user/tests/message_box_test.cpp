@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "device/backend/headless/headless.h"
 #include "device/core/ticks.h"
@@ -338,6 +339,60 @@ TEST_F(MessageBoxTest, LongTextWrapsAndTheBoxGrows) {
     const auto [long_height, long_rows] = measure(long_text.c_str());
     EXPECT_GT(long_height, short_height);
     EXPECT_GT(long_rows, 2 * short_rows);
+}
+
+// Bands of inked rows in `r`, each a line of text.
+int ink_bands(HeadlessDevice& device, const RECT& r) {
+    int bands = 0;
+    bool in_band = false;
+    for (LONG y = r.top; y < r.bottom; ++y) {
+        const bool inked = count_dark(device, RECT{r.left, y, r.right, y + 1}) > 0;
+        bands += inked && !in_band;
+        in_band = inked;
+    }
+    return bands;
+}
+
+// The width of `text` in the box's font.
+int system_font_width(const std::u16string& text) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = device::user::create_system_font();
+    HGDIOBJ previous = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, previous);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return static_cast<int>(size.cx);
+}
+
+TEST_F(MessageBoxTest, AWordWiderThanTheLineWrapsInsteadOfBeingCut) {
+    struct Case {
+        const char* name;
+        std::u16string word;
+    };
+    const std::vector<Case> cases = {
+        {"no break in it", std::u16string(90, u'm')},
+        {"a path", u"/home/somebody/.local/share/varn-engine/with-a-rather-long-folder/brain.dat"},
+        {"a path with a long part", u"/home/" + std::u16string(60, u'n') + u"/brain.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RECT t{};
+        int bands = 0;
+        run_box((u"cannot write " + c.word + u": Is a directory").c_str(), u"VARN Engine", MB_ICONERROR, {[&] {
+                    t = screen_rect_of(GetDlgItem(box, 0xFFFF));
+                    bands = ink_bands(device, t);
+                    press(VK_RETURN);
+                }});
+        const int line = static_cast<int>(t.right - t.left);
+        ASSERT_GT(line, 0);
+        // The word alone needs this many lines; the words before and after it
+        // one more at least.
+        const int needed = (system_font_width(c.word) + line - 1) / line;
+        ASSERT_GE(needed, 2);
+        EXPECT_GE(bands, needed + 1);
+    }
 }
 
 TEST_F(MessageBoxTest, TheOwnerRepaintsBehindWhenAnotherThreadAsks) {
