@@ -8,6 +8,7 @@
 #include "texts/chat_log.h"
 #include "ui/about.h"
 #include "ui/avatar.h"
+#include "ui/brain_notices.h"
 #include "ui/chat_view.h"
 #include "ui/handles.h"
 #include "ui/scale.h"
@@ -70,6 +71,9 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             return 0;
         case WM_TIMER:
             AdvanceFade(window);
+            return 0;
+        case kBrainNoticeMessage:
+            ShowBrainNotices();
             return 0;
         case WM_COMMAND:
             switch (LOWORD(wParam)) {

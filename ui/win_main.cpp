@@ -20,6 +20,7 @@
 #include "device/core/utf.h"
 #include "texts/chat_log.h"
 #include "texts/program_paths.h"
+#include "ui/brain_notices.h"
 #include "ui/handles.h"
 #include "ui/input_box.h"
 #include "ui/main_window.h"
@@ -82,6 +83,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCmd) {
                                MainWindow, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(kInputBoxId)),
                                instance, nullptr);
 
+    WatchBrainNotices();
     StartConversation();
 
     PreviousEditProc = reinterpret_cast<WNDPROC>(
@@ -91,6 +93,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCmd) {
     ShowWindow(MainWindow, showCmd);
     UpdateWindow(MainWindow);
     SetFocus(InputBox);
+    // What came before the window could show it (the brain's claim).
+    ShowBrainNotices();
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0)) {
@@ -99,9 +103,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCmd) {
     }
 
     // Saves the brain (after start-up learning, if it is still running), sets
-    // QuitFlag and ends the conversation's threads.
-    StopConversation();
+    // QuitFlag and ends the conversation's threads; a failed save is said.
+    const int exitCode = ReportConversationEnd(StopConversation(), static_cast<int>(message.wParam));
     DeleteObject(AvatarBitmap);
     AvatarBitmap = nullptr;
-    return static_cast<int>(message.wParam);
+    return exitCode;
 }

@@ -1,0 +1,42 @@
+#include "ui/brain_notices.h"
+
+#include <cstdio>
+#include <string>
+
+#include "device/core/utf.h"
+#include "device/user/message_box.h"
+#include "texts/chat_log.h"
+
+namespace {
+
+constexpr const char16_t* kCaption = u"VARN Engine";
+
+}  // namespace
+
+void WatchBrainNotices() {
+    SetBrainNoticeWaker([] {
+        if (MainWindow) PostMessageW(MainWindow, kBrainNoticeMessage, 0, 0);
+    });
+}
+
+void ShowBrainNotices() {
+    static bool showing = false;
+    if (showing) return;  // the loop below takes it once the open box closes
+    showing = true;
+    for (std::string notice = TakeBrainNotice(); !notice.empty(); notice = TakeBrainNotice()) {
+        const std::u16string text = device::utf8_to_utf16(notice);
+        MessageBoxW(MainWindow, text.c_str(), kCaption, MB_ICONWARNING);
+    }
+    showing = false;
+}
+
+int ReportConversationEnd(const ConversationEnd& end, int exitCode) {
+    if (end.save != SaveOutcome::Failed) return exitCode;
+    std::fprintf(stderr, "varn-engine: the brain was not saved: %s\n", end.reason.c_str());
+    const std::u16string text =
+        u"The brain could not be saved, so what the chatterbot learned in this conversation is lost. The brain "
+        u"file is left as it was.\n\n" +
+        device::utf8_to_utf16(end.reason);
+    MessageBoxW(IsWindow(MainWindow) ? MainWindow : nullptr, text.c_str(), kCaption, MB_ICONERROR);
+    return 1;
+}
