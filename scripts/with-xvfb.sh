@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs a command inside a private X server (Xvfb on a free display, no TCP),
-# with DISPLAY set, and stops the server afterwards. The command's exit code
-# is the script's; 77 (a skipped test) when Xvfb is not installed.
+# with DISPLAY set (and XVFB_PID, for a test that ends the server itself),
+# and stops the server afterwards. The command's exit code is the script's;
+# 77 (a skipped test) when Xvfb is not installed.
 #
 #   with-xvfb.sh LOG_FILE COMMAND [ARGUMENTS...]
 set -u
@@ -20,5 +21,6 @@ while [ ! -s "$display_file" ]; do
   sleep 0.1
 done
 DISPLAY=":$(cat "$display_file")"
-export DISPLAY
+XVFB_PID=$xvfb_pid
+export DISPLAY XVFB_PID
 "$@"

@@ -1,0 +1,126 @@
+#!/bin/sh
+# How the chat program ends, in a real X server (run it inside
+# scripts/with-xvfb.sh, which provides DISPLAY and XVFB_PID): starts it from
+# a copy of the program folder, types a line, waits for the answer, ends it
+# one way and checks the exit code and the saved brain.
+#
+#   e2e-endings.sh APP_DIR X11_CLOSE XWD_CHECK OUTPUT_DIR ENDING
+#
+# ENDING: sigterm, sigint, sighup (the signal to the program), close (the
+# desktop window's close button), display (the X server killed), save-fails
+# (brain.dat turned into a folder while it runs: the program says so in a
+# message box, left as OUTPUT_DIR/save-fails.png, and ends with 1).
+# Exit 77 (skipped) when xdotool or xwd is missing.
+set -u
+app=$1
+closer=$2
+check=$3
+out=$4
+ending=$5
+
+for tool in xdotool xwd; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "skip: $tool not installed"; exit 77; }
+done
+rm -rf "$out"
+mkdir -p "$out/home/Documents" "$out/run"
+chmod 700 "$out/run"
+cp -r "$app" "$out/app"
+rm -f "$out/app/brain.dat" "$out/app/brain.dat.lock" "$out/app/portable"
+HOME="$out/home"
+XDG_DATA_HOME="$out/data"
+brain="$XDG_DATA_HOME/varn-engine/brain.dat"
+XDG_DOCUMENTS_DIR="$out/home/Documents"
+XDG_RUNTIME_DIR="$out/run"
+SDL_VIDEODRIVER=x11
+SDL_RENDER_DRIVER=software
+export HOME XDG_DATA_HOME XDG_DOCUMENTS_DIR XDG_RUNTIME_DIR SDL_VIDEODRIVER SDL_RENDER_DRIVER
+
+chat_pid=
+cleanup() {
+  [ -n "$chat_pid" ] && kill -KILL "$chat_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT INT TERM
+
+fail() {
+  echo "FAIL ($ending): $*"
+  echo "--- program output"; cat "$out/chat.log" 2>/dev/null
+  echo "--- transcript"; cat "$XDG_DOCUMENTS_DIR"/aichat/*.txt 2>/dev/null
+  exit 1
+}
+transcript() { cat "$XDG_DOCUMENTS_DIR"/aichat/*.txt 2>/dev/null; }
+# Waits (bounded) until the transcript has at least $1 lines.
+wait_lines() {
+  tries=0
+  while [ "$(transcript | wc -l)" -lt "$1" ]; do
+    tries=$((tries + 1))
+    [ $tries -gt 200 ] && fail "the transcript never reached $1 lines"
+    sleep 0.1
+  done
+}
+# Waits (bounded) for the program to end; its exit code in $status.
+wait_end() {
+  tries=0
+  while kill -0 "$chat_pid" 2>/dev/null; do
+    tries=$((tries + 1))
+    [ $tries -gt 150 ] && fail "the program did not end"
+    sleep 0.1
+  done
+  wait "$chat_pid"
+  status=$?
+  chat_pid=
+}
+has_word() { "$out/app/varn-brain" dump --brain "$brain" | grep -q "\"word\":\"$1\""; }
+
+"$out/app/varn-engine" --screen 240x320 >"$out/chat.log" 2>&1 &
+chat_pid=$!
+window=$(timeout 20 xdotool search --sync --name '^VARN Engine$' | head -1)
+[ -n "$window" ] || fail "the chat window did not appear"
+wait_lines 1  # the greeting: start-up learning is over
+xdotool type --window "$window" "zebrafish"
+xdotool key --window "$window" Return
+wait_lines 3  # the echo and the answer
+
+expected=0
+case $ending in
+  sigterm) kill -TERM "$chat_pid" ;;
+  sigint) kill -INT "$chat_pid" ;;
+  sighup) kill -HUP "$chat_pid" ;;
+  close) "$closer" "$window" || fail "the close request could not be sent" ;;
+  display) kill "$XVFB_PID" ;;
+  save-fails)
+    expected=1
+    rm -f "$brain"
+    mkdir -p "$brain"
+    kill -TERM "$chat_pid"
+    # The message box says why, on the device's screen.
+    tries=0
+    until xwd -silent -id "$window" -out "$out/save-fails.xwd" 2>/dev/null &&
+          grep -q "not saved" "$out/chat.log" 2>/dev/null; do
+      tries=$((tries + 1))
+      [ $tries -gt 100 ] && fail "no word of the failed save"
+      sleep 0.1
+    done
+    sleep 0.5  # the box painted and presented
+    xwd -silent -id "$window" -out "$out/save-fails.xwd" || fail "no screenshot"
+    # Its caption band (below the navigation bar) is inked.
+    "$check" "$out/save-fails.xwd" "$out/save-fails.xwd" "$out/save-fails.png" 0 0 0 0 6 28 234 46 >/dev/null ||
+      fail "the message box is not drawn"
+    kill -0 "$chat_pid" 2>/dev/null || fail "the program ended before the box was answered"
+    xdotool key --window "$window" Return
+    ;;
+  *) echo "unknown ending $ending"; exit 2 ;;
+esac
+wait_end
+[ "$status" -eq "$expected" ] || fail "the program ended with $status, not $expected"
+
+if [ "$ending" = save-fails ]; then
+  [ -d "$brain" ] || fail "the folder in the brain's place was replaced"
+  grep -q "brain.dat" "$out/chat.log" || fail "the reason does not name the brain file"
+  [ -z "$(ls -A "$brain")" ] || fail "something was written into the folder"
+  echo "ok: $ending ended with 1; the message box is in $out/save-fails.png"
+  exit 0
+fi
+"$out/app/varn-brain" check --brain "$brain" >/dev/null || fail "the saved brain is not sound"
+has_word zebrafish || fail "the saved brain lacks the typed word"
+echo "ok: $ending saved the typed word and ended with $status"
