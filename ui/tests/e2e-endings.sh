@@ -9,7 +9,9 @@
 # ENDING: sigterm, sigint, sighup (the signal to the program), close (the
 # desktop window's close button), display (the X server killed), save-fails
 # (brain.dat turned into a folder while it runs: the program says so in a
-# message box, left as OUTPUT_DIR/save-fails.png, and ends with 1).
+# message box, left as OUTPUT_DIR/save-fails.png, and ends with 1), kill9
+# (killed with SIGKILL right after the answer shows: the line is in the
+# journal, and the next start loads it and saves it into the brain).
 # Exit 77 (skipped) when xdotool or xwd is missing.
 set -u
 app=$1
@@ -71,12 +73,17 @@ wait_end() {
   chat_pid=
 }
 has_word() { "$out/app/varn-brain" dump --brain "$brain" | grep -q "\"word\":\"$1\""; }
+# Starts the program and waits (bounded) for its greeting: start-up
+# learning is over.
+start() {
+  "$out/app/varn-engine" --screen 240x320 >"$out/chat.log" 2>&1 &
+  chat_pid=$!
+  window=$(timeout 20 xdotool search --sync --name '^VARN Engine$' | head -1)
+  [ -n "$window" ] || fail "the chat window did not appear"
+  wait_lines "$1"
+}
 
-"$out/app/varn-engine" --screen 240x320 >"$out/chat.log" 2>&1 &
-chat_pid=$!
-window=$(timeout 20 xdotool search --sync --name '^VARN Engine$' | head -1)
-[ -n "$window" ] || fail "the chat window did not appear"
-wait_lines 1  # the greeting: start-up learning is over
+start 1
 xdotool type --window "$window" "zebrafish"
 xdotool key --window "$window" Return
 wait_lines 3  # the echo and the answer
@@ -88,6 +95,18 @@ case $ending in
   sighup) kill -HUP "$chat_pid" ;;
   close) "$closer" "$window" || fail "the close request could not be sent" ;;
   display) kill "$XVFB_PID" ;;
+  kill9)
+    kill -KILL "$chat_pid"
+    wait "$chat_pid"
+    chat_pid=
+    # The answered line is in the journal (UTF-16LE), synced before the answer.
+    LC_ALL=C grep -qaP 'z\x00e\x00b\x00r\x00a\x00f\x00i\x00s\x00h\x00' "$brain.journal" ||
+      fail "the journal lacks the answered line"
+    # The next start loads it: after its greeting, a normal end saves it.
+    lines=$(transcript | wc -l)
+    start $((lines + 1))
+    kill -TERM "$chat_pid"
+    ;;
   save-fails)
     expected=1
     rm -f "$brain"
