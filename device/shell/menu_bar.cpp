@@ -234,6 +234,8 @@ public:
                         close(window);
                 } else if (key == VK_ESCAPE || key == kVirtualKeyF1 || key == kVirtualKeyF2) {
                     close(window);
+                } else if (const int item = item_for_key(key); item >= 0) {
+                    choose(window, item);
                 }
                 return 0;
             }
@@ -251,6 +253,28 @@ private:
         for (std::size_t i = 0; i < index; ++i) top += is_separator(items_[i]) ? separator_height_ : item_height_;
         const LONG height = is_separator(items_[index]) ? separator_height_ : item_height_;
         return RECT{box_.left + scale_, top, box_.right - scale_, top + height};
+    }
+
+    // The first choosable item whose underlined letter ("&Help": H) is the
+    // key's, without regard to case; -1 when none is.
+    int item_for_key(int key) const {
+        if (!((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) return -1;
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            if (!is_choosable(items_[i])) continue;
+            char16_t letter = underlined_letter(items_[i].text);
+            if (letter >= u'a' && letter <= u'z') letter = static_cast<char16_t>(letter - u'a' + u'A');
+            if (letter == key) return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    static char16_t underlined_letter(const std::u16string& text) {
+        for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != u'&') continue;
+            if (text[i + 1] != u'&') return text[i + 1];
+            ++i;  // "&&" is a plain "&"
+        }
+        return 0;
     }
 
     int item_at(POINT p) const {

@@ -136,6 +136,7 @@ HINSTANCE const kModule = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x5A0000});
 std::vector<WORD> commands;         // WM_COMMAND's low words, as the main window got them
 std::vector<UINT> main_taps;        // WM_LBUTTONUP of the main window
 std::vector<int> child_key_ups;     // WM_KEYUP of the main window's child
+std::u16string child_chars;         // WM_CHAR of the main window's child
 bool make_bar_at_create = true;
 bool quit_closes = false;  // Quit closes the window, as the program's does
 HWND created_bar = nullptr;
@@ -185,6 +186,7 @@ LRESULT DialogProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 
 LRESULT ChildProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (m == WM_KEYUP) child_key_ups.push_back(static_cast<int>(wp));
+    if (m == WM_CHAR) child_chars.push_back(static_cast<char16_t>(wp));
     if (m == WM_PAINT || m == WM_ERASEBKGND) return MainProc(w, m, wp, lp);
     return DefWindowProcW(w, m, wp, lp);
 }
@@ -266,6 +268,7 @@ protected:
         commands.clear();
         main_taps.clear();
         child_key_ups.clear();
+        child_chars.clear();
         make_bar_at_create = true;
         quit_closes = false;
         created_bar = nullptr;
@@ -462,6 +465,34 @@ TEST_F(PopupKeysTest, ArrowsAndEnterChooseAnItemWithoutTheReleaseFallingThrough)
         device.run();
         EXPECT_EQ(commands, (std::vector<WORD>{kMenu, c.chosen}));
         EXPECT_EQ(GetFocus(), child_);
+        EXPECT_TRUE(child_key_ups.empty());
+    }
+}
+
+// "&Help" and "&About": the underlined letter chooses its item, on the key's
+// release, in either case; the letter itself goes nowhere else.
+TEST_F(PopupKeysTest, UnderlinedLettersChooseTheirItems) {
+    struct Case {
+        std::u16string typed;
+        std::vector<WORD> commands;
+        bool still_open;
+    };
+    const Case cases[] = {
+        {u"h", {kMenu, kHelp}, false}, {u"H", {kMenu, kHelp}, false}, {u"a", {kMenu, kAbout}, false},
+        {u"x", {kMenu}, true},         {u"xa", {kMenu, kAbout}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed.begin(), c.typed.end()));
+        HeadlessDevice device({240, 320});
+        commands.clear();
+        child_key_ups.clear();
+        child_chars.clear();
+        open(device);
+        device.type(c.typed);
+        device.run();
+        EXPECT_EQ(commands, c.commands);
+        EXPECT_EQ(GetFocus() != child_, c.still_open);
+        EXPECT_TRUE(child_chars.empty()) << "the letter reached the focus window";
         EXPECT_TRUE(child_key_ups.empty());
     }
 }
