@@ -15,7 +15,7 @@ run_packages=(
 )
 test_packages=(
   clang libclang-rt-14-dev
-  xvfb xdotool x11-apps tmux
+  xvfb xdotool x11-apps x11-utils xclip tmux
 )
 
 packages=("${run_packages[@]}")

@@ -2,6 +2,8 @@
 // makes the window system and runs the program's WinMain on this thread.
 //
 //   --screen WxH   the screen's size in pixels (480x640 unless given)
+//   --zoom N       the desktop window shows each screen pixel N times larger
+//                  (1 to 8; unless given, the desktop's scale rounded down)
 //   --headless     no display, even when one is there
 //
 // SIGINT, SIGTERM and SIGHUP, the desktop window's close button and the loss
@@ -46,6 +48,7 @@ AnnouncedResources& announced_resources() {
 // The device's own options, for --help and the check of the command line.
 constexpr device::main_options::DeviceOption kDeviceOptions[] = {
     {"--screen", "WxH", "the handheld's screen size in pixels (480x640 unless given)"},
+    {"--zoom", "N", "show each screen pixel N times larger, 1 to 8 (the desktop's scale unless given)"},
     {"--headless", nullptr, "run without a display"},
 };
 
@@ -55,6 +58,14 @@ bool parse_size(const char* text, device::user::ScreenSize& size) {
     char tail = 0;
     if (std::sscanf(text, "%dx%d%c", &w, &h, &tail) != 2 || w <= 0 || h <= 0 || w > 8192 || h > 8192) return false;
     size = device::user::ScreenSize{w, h};
+    return true;
+}
+
+bool parse_zoom(const char* text, int& zoom) {
+    int n = 0;
+    char tail = 0;
+    if (std::sscanf(text, "%d%c", &n, &tail) != 1 || n < 1 || n > 8) return false;
+    zoom = n;
     return true;
 }
 
@@ -97,11 +108,18 @@ int main(int argc, char** argv) {
 
     device::user::ScreenSize size{480, 640};
     bool headless = false;
+    int zoom = 0;  // the desktop's
     std::string command_line;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--headless") {
             headless = true;
+        } else if (arg == "--zoom" || arg.rfind("--zoom=", 0) == 0) {
+            const char* value = arg == "--zoom" ? (i + 1 < args.size() ? args[++i].c_str() : "") : arg.c_str() + 7;
+            if (!parse_zoom(value, zoom)) {
+                std::fprintf(stderr, "%s: --zoom wants a whole number from 1 to 8 (got \"%s\")\n", program, value);
+                return 2;
+            }
         } else if (arg == "--screen" || arg.rfind("--screen=", 0) == 0) {
             const char* value = arg == "--screen" ? (i + 1 < args.size() ? args[++i].c_str() : "") : arg.c_str() + 9;
             if (!parse_size(value, size)) {
@@ -123,7 +141,7 @@ int main(int argc, char** argv) {
         return 2;
     } else {
         std::string error;
-        backend = device::backend::make_sdl(size, error);
+        backend = device::backend::make_sdl(size, zoom, error);
         if (!backend) {
             std::fprintf(stderr, "%s: %s\n", program, error.c_str());
             return 1;

@@ -167,7 +167,13 @@ bool WindowSystemImpl::present_screen(Lock& l) {
     if (!screen_dirty_) return false;
     screen_dirty_ = false;
     if (!host_) return false;
+    bool first = false;
+    if (!window_shown_) {
+        for (HWND t : top_level_)
+            if (const Window* w = find(t); w && shown(*w)) first = window_shown_ = true;
+    }
     l.unlock();
+    if (first) host_->first_window_shown();
     host_->present(owner_);
     l.lock();
     return true;

@@ -176,11 +176,17 @@ std::u16string WindowSystemImpl::title_locked() const {
     return f && !f->text.empty() ? f->text : std::u16string(kDefaultTitle);
 }
 
+std::u16string WindowSystemImpl::desktop_title_locked() const {
+    Window* w = find(foreground_);
+    for (Window* owner = w ? find(w->owner) : nullptr; owner; owner = find(w->owner)) w = owner;
+    return w && !w->text.empty() ? w->text : std::u16string(kDefaultTitle);
+}
+
 void WindowSystemImpl::title_changed() {
     std::u16string title;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        title = title_locked();
+        title = desktop_title_locked();
         expose(RECT{0, 0, size_.width, nav_height()});
     }
     if (host_) {

@@ -47,8 +47,14 @@ public:
     virtual void wake() = 0;
     // The screen is complete: show it.
     virtual void present(const WindowSystem& system) = 0;
-    // The navigation bar's title changed (the foreground window's text).
+    // The desktop window's title changed: the text of the top-level window
+    // that owns the foreground window (the program's main window while one
+    // of its dialogs is in front), or "VARN Engine" when it has none.
     virtual void title_changed(std::u16string_view title) = 0;
+    // The first frame that holds a visible top-level window is about to be
+    // presented: a host that made its desktop window hidden shows it now, so
+    // that a program that ends before it shows anything never shows a window.
+    virtual void first_window_shown() {}
     // Another start of the program asked this one to come to the front
     // (device/user/instances.h): a host with a desktop window raises it.
     virtual void raise() {}

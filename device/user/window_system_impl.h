@@ -205,6 +205,8 @@ private:
     // over it paint again.
     void expose(const RECT& area);
     std::u16string title_locked() const;
+    // The title of the desktop window: the foreground window's top owner's.
+    std::u16string desktop_title_locked() const;
     // The title may have changed: the navigation bar repaints and the host
     // hears of it. Lock not held.
     void title_changed();
@@ -235,6 +237,7 @@ private:
     bool woken_ = false;
 
     HBITMAP screen_ = nullptr;
+    bool window_shown_ = false;  // a frame with a visible top-level window was presented
     ScreenSize size_;
     ScreenScale scale_;
     std::map<std::uintptr_t, std::unique_ptr<Window>> windows_;

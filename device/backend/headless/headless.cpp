@@ -40,6 +40,16 @@ void HeadlessHost::title_changed(std::u16string_view title) {
     title_ = title;
 }
 
+void HeadlessHost::first_window_shown() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!presents_before_window_shown_) presents_before_window_shown_ = presents_;
+}
+
+std::optional<int> HeadlessHost::presents_before_window_shown() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return presents_before_window_shown_;
+}
+
 std::vector<std::uint32_t> HeadlessHost::frame() const {
     std::lock_guard<std::mutex> guard(lock_);
     return frame_;

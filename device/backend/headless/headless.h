@@ -39,6 +39,7 @@ public:
     void wake() override;
     void present(const user::WindowSystem& system) override;
     void title_changed(std::u16string_view title) override;
+    void first_window_shown() override;
     bool screen_seen() const override { return seen_.load(); }
 
     // As a display that goes away: nobody sees the screen from now on.
@@ -50,6 +51,9 @@ public:
     int frame_height() const;
     int presents() const;
     std::u16string title() const;
+    // How many frames were presented before the first that held a visible
+    // top-level window; empty while there was none.
+    std::optional<int> presents_before_window_shown() const;
 
 private:
     mutable std::mutex lock_;
@@ -61,6 +65,7 @@ private:
     int presents_ = 0;
     std::u16string title_;
     std::atomic<bool> seen_{true};
+    std::optional<int> presents_before_window_shown_;
 };
 
 class HeadlessDevice {

@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <set>
 
+#include "device/backend/desktop_view.h"
 #include "device/core/utf.h"
 #include "device/gdi/surface.h"
 #include "device/user/user.h"
@@ -54,6 +56,24 @@ int virtual_key(SDL_Keycode key) {
     }
 }
 
+// What a zoom key asks for: +1, -1, 0 (back to the start zoom); nothing for
+// any other key.
+enum class ZoomKey { none, in, out, reset };
+
+ZoomKey zoom_key(const SDL_Keysym& key) {
+    if (!(key.mod & KMOD_CTRL)) return ZoomKey::none;
+    switch (key.sym) {
+        case SDLK_PLUS:
+        case SDLK_EQUALS:  // the plus key without Shift on many layouts
+        case SDLK_KP_PLUS: return ZoomKey::in;
+        case SDLK_MINUS:
+        case SDLK_KP_MINUS: return ZoomKey::out;
+        case SDLK_0:
+        case SDLK_KP_0: return ZoomKey::reset;
+        default: return ZoomKey::none;
+    }
+}
+
 // The display connection's end. Xlib's own handlers end the process at
 // once (exit 1) when the X server goes away; these let the call that found
 // it return instead, so that the program's own shutdown (and its save) still
@@ -72,6 +92,8 @@ void on_display_gone(Display*, void* host);
 
 class SdlHost : public Backend {
 public:
+    explicit SdlHost(user::ScreenSize size) : view_(size, 1) {}
+
     ~SdlHost() override {
         if (wake_fd_ >= 0) ::close(wake_fd_);
         // Closing a lost connection would only fail (SDL's second connection
@@ -84,14 +106,22 @@ public:
         SDL_Quit();
     }
 
-    bool open(user::ScreenSize size, std::string& error) {
+    bool open(user::ScreenSize size, int zoom, std::string& error) {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // Zoomed pixels are copied, never blurred.
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             error = std::string("cannot start SDL video: ") + SDL_GetError();
             return false;
         }
-        window_ = SDL_CreateWindow("VARN Engine", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                                   size.height, SDL_WINDOW_RESIZABLE);
+        view_ = DesktopView(size, zoom > 0 ? zoom : desktop_zoom(size));
+        start_zoom_ = view_.zoom();
+        const user::ScreenSize window = view_.window_size();
+        // Hidden until the program shows its first window (first_window_shown):
+        // a start that ends before (another instance runs) is never seen and
+        // takes no focus.
+        window_ = SDL_CreateWindow("VARN Engine", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window.width,
+                                   window.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
         if (!window_) {
             error = std::string("cannot open a window: ") + SDL_GetError();
             return false;
@@ -103,7 +133,6 @@ public:
             return false;
         }
         wake_event_ = SDL_RegisterEvents(1);
-        size_ = size;
         watch_display();
         return true;
     }
@@ -122,6 +151,7 @@ public:
             if (!got) return;
             handle(system, e);
             while (SDL_PollEvent(&e)) handle(system, e);
+            apply_resize(system);
             return;
         }
         // X11: this thread waits on the connection and the wake-up descriptor
@@ -174,8 +204,15 @@ public:
         SDL_SetWindowTitle(window_, utf16_to_utf8(title).c_str());
     }
 
+    void first_window_shown() override {
+        if (!lost_.load()) SDL_ShowWindow(window_);
+    }
+
     void raise() override {
-        if (!lost_.load()) SDL_RaiseWindow(window_);
+        if (lost_.load()) return;
+        SDL_RaiseWindow(window_);
+        // Without a window manager raising moves no keyboard focus.
+        SDL_SetWindowInputFocus(window_);
     }
 
 private:
@@ -202,6 +239,7 @@ private:
             handle(system, e);
             any = true;
         }
+        if (!lost_.load()) apply_resize(system);
         if (lost_.load()) {
             if (!quit_asked_) {
                 quit_asked_ = true;
@@ -228,11 +266,59 @@ private:
         }
     }
 
+    // The zoom the desktop's scale asks for (its dots per inch over 96,
+    // rounded down), no larger than lets the window fit the desktop.
+    static int desktop_zoom(user::ScreenSize size) {
+        float dpi = 0;
+        if (SDL_GetDisplayDPI(0, nullptr, &dpi, nullptr) != 0) dpi = 0;
+        int zoom = zoom_for_dots_per_inch(dpi);
+        SDL_Rect usable{};
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+            zoom = std::min(zoom, largest_zoom_within(size, usable.w, usable.h));
+        return zoom;
+    }
+
+    // A drag of the window's edge comes as many sizes at once: the screen
+    // changes once, to the last.
+    void apply_resize(user::WindowSystem& system) {
+        if (!resized_) return;
+        resized_ = false;
+        if (view_.window_resized(resized_width_, resized_height_)) system.resize_screen(view_.screen());
+        show();
+    }
+
+    void change_zoom(user::WindowSystem& system, ZoomKey key) {
+        int zoom = view_.zoom();
+        if (key == ZoomKey::in) zoom += 1;
+        if (key == ZoomKey::out) zoom -= 1;
+        if (key == ZoomKey::reset) zoom = start_zoom_;
+        const bool fills_desktop = (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0;
+        if (key == ZoomKey::in && !fills_desktop) {
+            // Never larger than the desktop: a window manager would cut the
+            // window down, and the screen with it.
+            SDL_Rect usable{};
+            if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &usable) == 0 &&
+                zoom > largest_zoom_within(view_.screen(), usable.w, usable.h))
+                return;
+        }
+        if (!view_.set_zoom(zoom)) return;
+        if (fills_desktop) {
+            // The window keeps its size; the screen is what it holds now.
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window_, &w, &h);
+            if (view_.window_resized(w, h)) system.resize_screen(view_.screen());
+        } else {
+            const user::ScreenSize window = view_.window_size();
+            SDL_SetWindowSize(window_, window.width, window.height);
+        }
+        show();
+    }
+
     void show() {
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
         if (texture_) {
-            const SDL_Rect target{0, 0, texture_width_, texture_height_};
+            const SDL_Rect target{0, 0, texture_width_ * view_.zoom(), texture_height_ * view_.zoom()};
             SDL_RenderCopy(renderer_, texture_, nullptr, &target);
         }
         SDL_RenderPresent(renderer_);
@@ -241,25 +327,41 @@ private:
     void handle(user::WindowSystem& system, const SDL_Event& e) {
         switch (e.type) {
             case SDL_KEYDOWN:
-            case SDL_KEYUP:
+            case SDL_KEYUP: {
+                // The zoom keys belong to the desktop window: the device never
+                // sees them, their releases included.
+                if (e.type == SDL_KEYDOWN) {
+                    if (const ZoomKey zoom = zoom_key(e.key.keysym); zoom != ZoomKey::none) {
+                        zoom_keys_down_.insert(e.key.keysym.sym);
+                        change_zoom(system, zoom);
+                        break;
+                    }
+                } else if (zoom_keys_down_.erase(e.key.keysym.sym) > 0) {
+                    break;
+                }
                 if (int vk = virtual_key(e.key.keysym.sym)) system.post_key(vk, e.type == SDL_KEYDOWN);
                 break;
+            }
             case SDL_TEXTINPUT: system.post_text(utf8_to_utf16(e.text.text)); break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
-                if (e.button.button == SDL_BUTTON_LEFT)
-                    system.post_tap(e.button.x, e.button.y, e.type == SDL_MOUSEBUTTONDOWN);
+                if (e.button.button == SDL_BUTTON_LEFT) {
+                    const POINT p = view_.to_screen(e.button.x, e.button.y);
+                    system.post_tap(p.x, p.y, e.type == SDL_MOUSEBUTTONDOWN);
+                }
                 break;
             case SDL_MOUSEMOTION:
-                if (e.motion.state & SDL_BUTTON_LMASK) system.post_stylus_move(e.motion.x, e.motion.y);
+                if (e.motion.state & SDL_BUTTON_LMASK) {
+                    const POINT p = view_.to_screen(e.motion.x, e.motion.y);
+                    system.post_stylus_move(p.x, p.y);
+                }
                 break;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
-                        if (e.window.data1 != size_.width || e.window.data2 != size_.height) {
-                            size_ = user::ScreenSize{e.window.data1, e.window.data2};
-                            system.resize_screen(size_);
-                        }
+                        resized_ = true;
+                        resized_width_ = e.window.data1;
+                        resized_height_ = e.window.data2;
                         break;
                     case SDL_WINDOWEVENT_EXPOSED: show(); break;
                     // The desktop window's close button ends the program as a
@@ -281,7 +383,12 @@ private:
     int texture_width_ = 0;
     int texture_height_ = 0;
     Uint32 wake_event_ = 0;
-    user::ScreenSize size_;
+    DesktopView view_;
+    int start_zoom_ = 1;
+    std::set<SDL_Keycode> zoom_keys_down_;
+    bool resized_ = false;  // a size change waits for the end of its batch
+    int resized_width_ = 0;
+    int resized_height_ = 0;
     int x_fd_ = -1;     // the window's X connection, when SDL runs on X11
     int wake_fd_ = -1;  // an eventfd that wake() counts up, with x_fd_
     std::atomic<bool> lost_{false};
@@ -292,9 +399,9 @@ void on_display_gone(Display*, void* host) { static_cast<SdlHost*>(host)->displa
 
 }  // namespace
 
-std::unique_ptr<Backend> make_sdl(user::ScreenSize size, std::string& error) {
-    auto host = std::make_unique<SdlHost>();
-    if (!host->open(size, error)) return nullptr;
+std::unique_ptr<Backend> make_sdl(user::ScreenSize size, int zoom, std::string& error) {
+    auto host = std::make_unique<SdlHost>(size);
+    if (!host->open(size, zoom, error)) return nullptr;
     return host;
 }
 

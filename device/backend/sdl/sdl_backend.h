@@ -1,6 +1,13 @@
-// The SDL2 screen: a desktop window that shows the device's whole screen one
-// to one, with the keyboard, the mouse as stylus, resizing as the screen
-// changing size and the close button as WM_CLOSE.
+// The SDL2 screen: a desktop window that shows the device's whole screen,
+// zoomed by a whole factor (device/backend/desktop_view.h), with the
+// keyboard, the mouse as stylus (mapped back through the zoom), resizing as
+// the screen changing size (window size / zoom) and the close button as a
+// quit request. Ctrl+plus and Ctrl+minus zoom in and out, Ctrl+0 goes back
+// to the zoom it started with; the device never sees those keys.
+//
+// The window is made hidden and shown with the first frame that holds one of
+// the program's windows, so a start that ends before (another instance runs)
+// is never seen and takes no focus.
 //
 // Threads: made, used and destroyed on the UI thread (SDL's video thread);
 // wake() from any thread.
@@ -13,7 +20,9 @@
 
 namespace device::backend {
 
+// A desktop window for a screen of `size` at `zoom` (0: the desktop's scale,
+// its dots per inch over 96 rounded down, as large as fits the desktop).
 // Null (with `error` set to one line) when SDL cannot open a window.
-[[nodiscard]] std::unique_ptr<Backend> make_sdl(user::ScreenSize size, std::string& error);
+[[nodiscard]] std::unique_ptr<Backend> make_sdl(user::ScreenSize size, int zoom, std::string& error);
 
 }  // namespace device::backend

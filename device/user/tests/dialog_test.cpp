@@ -37,6 +37,7 @@ struct Seen {
     bool owner_enabled_while_open = true;
     HWND foreground_while_open = nullptr;
     std::u16string title_while_open;
+    std::u16string desktop_title_while_open;
 };
 Seen seen;
 HWND open_dialog = nullptr;
@@ -151,6 +152,7 @@ TEST_F(DialogTest, IsModalUntilEndDialogAndReturnsItsResult) {
             seen.owner_enabled_while_open = IsWindowEnabled(owner) != FALSE;
             seen.foreground_while_open = GetForegroundWindow();
             seen.title_while_open = device.system().title();
+            seen.desktop_title_while_open = device.host().title();
             device.tap(120, 260);  // the owner's own area
             device.tap(50, 200);   // the owner's child
             device.tap(100, 100);  // the box
@@ -172,6 +174,8 @@ TEST_F(DialogTest, IsModalUntilEndDialogAndReturnsItsResult) {
     EXPECT_FALSE(seen.visible_at_init) << "WM_INITDIALOG comes before the box shows";
     EXPECT_EQ(seen.text_at_init, u"Dialog");
     EXPECT_EQ(seen.title_while_open, u"Dialog") << "the navigation bar shows the caption";
+    EXPECT_EQ(seen.desktop_title_while_open, u"Owner") << "the desktop window keeps the program's title";
+    EXPECT_EQ(device.host().title(), u"Owner");
     EXPECT_EQ(seen.foreground_while_open, open_dialog);
     EXPECT_FALSE(seen.owner_enabled_while_open);
     EXPECT_EQ(seen.owner_taps, 0);

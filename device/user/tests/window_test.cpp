@@ -439,6 +439,25 @@ TEST_F(WindowTest, ShownTopLevelWindowIsActivatedAndTitlesTheScreen) {
     EXPECT_EQ(GetWindowTextLengthW(w), 7);
 }
 
+// A desktop host makes its window hidden and shows it with the first frame
+// that holds a visible top-level window: a program that ends before it shows
+// one (a second start) never shows a desktop window.
+TEST_F(WindowTest, HostLearnsOfTheFirstFrameWithAVisibleTopLevelWindow) {
+    device.run();
+    EXPECT_GE(device.host().presents(), 1) << "the navigation bar alone is presented";
+    EXPECT_FALSE(device.host().presents_before_window_shown().has_value());
+    HWND hidden = top(0);
+    child(hidden, 0, 0, 10, 10);
+    device.run();
+    EXPECT_FALSE(device.host().presents_before_window_shown().has_value()) << "a hidden window does not count";
+    const int before = device.host().presents();
+    ShowWindow(hidden, SW_SHOW);
+    device.run();
+    ASSERT_TRUE(device.host().presents_before_window_shown().has_value());
+    EXPECT_EQ(*device.host().presents_before_window_shown(), before) << "told before that frame is presented";
+    EXPECT_GT(device.host().presents(), before);
+}
+
 TEST_F(WindowTest, WindowTextThroughMessages) {
     HWND w = top(0);
     seen.clear();
