@@ -50,23 +50,13 @@ fail() {
   exit 1
 }
 
-"$out/app/varn-engine" --screen 240x320 >"$out/chat.log" 2>&1 &
+"$out/app/varn-engine" --screen 240x320 --zoom 1 >"$out/chat.log" 2>&1 &
 chat_pid=$!
 
 window=$(timeout 20 xdotool search --sync --name '^VARN Engine$' | head -1)
 [ -n "$window" ] || fail "the chat window did not appear"
 
 transcript() { cat "$XDG_DOCUMENTS_DIR"/aichat/*.txt 2>/dev/null; }
-# Waits until the window's title (the foreground window's, as the navigation
-# bar shows it) is $1.
-wait_title() {
-  tries=0
-  until [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "$1" ]; do
-    tries=$((tries + 1))
-    [ $tries -gt 100 ] && fail "the title never became \"$1\""
-    sleep 0.1
-  done
-}
 # Waits until the transcript has at least $1 lines.
 wait_lines() {
   tries=0
@@ -98,19 +88,24 @@ transcript | sed -n 5p | grep -Eqx '  [0-9]+ known word\(s\)\.' || fail "!listwo
 xdotool mousemove --window "$window" 200 308 click 1
 sleep 0.3
 xdotool mousemove --window "$window" 185 281 click 1
-wait_title Dialog
-xdotool mousemove --window "$window" 120 200 click 1
+# A tap in the about box starts the browser; taps before the box is up land
+# on the chat view and do nothing.
 tries=0
 until [ -s "$out/browser-args" ]; do
   tries=$((tries + 1))
-  [ $tries -gt 100 ] && fail "a tap in the about box did not start the browser"
-  sleep 0.1
+  [ $tries -gt 50 ] && fail "a tap in the about box did not start the browser"
+  xdotool mousemove --window "$window" 120 200 click 1
+  sleep 0.2
 done
+# The desktop window keeps the program's name while the box is open (the
+# navigation bar inside shows the box's caption).
+[ "$(xdotool getwindowname "$window")" = "VARN Engine" ] ||
+  fail "the window's title became \"$(xdotool getwindowname "$window")\""
 # "--" first, so that the address can never be read as the browser's option.
 [ "$(cat "$out/browser-args")" = "$(printf -- '--\nhttps://varn-engine.example/')" ] ||
   fail "the browser got $(cat "$out/browser-args")"
 xdotool mousemove --window "$window" 222 13 click 1
-wait_title "VARN Engine"
+sleep 0.5
 
 xwd -silent -id "$window" -out "$out/screen.xwd" || fail "no screenshot"
 # The navigation bar across the top is drawn (its band is inked).
