@@ -51,16 +51,25 @@ struct FaceUnits {
     bool ok = false;
 };
 
+class Engine;
+
 class FtFont final : public SizedFont {
 public:
-    FtFont(FT_Face face, FaceFile file, FontMetrics metrics)
-        : face_(face), file_(std::move(file)), metrics_(metrics) {}
+    // `may_fall_back`: a character the face lacks is drawn from another face
+    // that has it (off for the fallback faces themselves).
+    FtFont(Engine& engine, FT_Face face, FaceFile file, FontMetrics metrics, bool may_fall_back)
+        : engine_(engine), face_(face), file_(std::move(file)), metrics_(metrics), may_fall_back_(may_fall_back) {}
     ~FtFont() override { FT_Done_Face(face_); }
     FtFont(const FtFont&) = delete;
     FtFont& operator=(const FtFont&) = delete;
 
     const FontMetrics& metrics() const override { return metrics_; }
     const std::string& file() const override { return file_.path; }
+    const std::string& glyph_file(char32_t code_point) override {
+        glyph(code_point);
+        const auto it = glyph_files_.find(code_point);
+        return it != glyph_files_.end() ? it->second : file_.path;
+    }
 
     const Glyph& glyph(char32_t code_point) override {
         auto it = glyphs_.find(code_point);
@@ -69,35 +78,40 @@ public:
     }
 
 private:
-    Glyph render(char32_t code_point) {
-        Glyph glyph;
-        const FT_UInt index = FT_Get_Char_Index(face_, code_point);
-        if (FT_Load_Glyph(face_, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) != 0) return glyph;
-        FT_GlyphSlot slot = face_->glyph;
-        if (file_.synthetic_bold) FT_GlyphSlot_Embolden(slot);
-        glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
-        if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return glyph;
-        const FT_Bitmap& bitmap = slot->bitmap;
-        if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) return glyph;
-        glyph.left = slot->bitmap_left;
-        glyph.top = slot->bitmap_top;
-        glyph.width = static_cast<int>(bitmap.width);
-        glyph.height = static_cast<int>(bitmap.rows);
-        glyph.coverage.resize(static_cast<std::size_t>(glyph.width) * glyph.height);
-        for (int row = 0; row < glyph.height; ++row) {
-            const unsigned char* source =
-                bitmap.pitch >= 0 ? bitmap.buffer + row * bitmap.pitch
-                                  : bitmap.buffer + (glyph.height - 1 - row) * static_cast<std::ptrdiff_t>(-bitmap.pitch);
-            std::copy(source, source + glyph.width, glyph.coverage.begin() + static_cast<std::ptrdiff_t>(row) * glyph.width);
-        }
-        return glyph;
-    }
+    Glyph render(char32_t code_point);
+    bool load_strike_glyph(FT_UInt index, Glyph& glyph);
+    Glyph load_outline_glyph(FT_UInt index);
+    void copy_bitmap(Glyph& glyph);
 
+    Engine& engine_;
     FT_Face face_;
     FaceFile file_;
     FontMetrics metrics_;
+    bool may_fall_back_;
     std::unordered_map<char32_t, Glyph> glyphs_;
+    // Characters drawn from another face, and that face's file.
+    std::unordered_map<char32_t, std::string> glyph_files_;
 };
+
+// Characters worth asking another face for: not controls, not lone
+// surrogates, not noncharacters.
+bool wants_fallback(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return false;
+    if (c >= 0xD800 && c < 0xE000) return false;
+    if ((c & 0xFFFE) == 0xFFFE || (c >= 0xFDD0 && c < 0xFDF0)) return false;
+    return c <= 0x10FFFF;
+}
+
+bool has_ink(const FT_Bitmap& bitmap) {
+    const unsigned bytes = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? (bitmap.width + 7) / 8 : bitmap.width;
+    for (unsigned row = 0; row < bitmap.rows; ++row) {
+        const unsigned char* line = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * std::abs(bitmap.pitch);
+        for (unsigned i = 0; i < bytes; ++i) {
+            if (line[i] != 0) return true;
+        }
+    }
+    return false;
+}
 
 class Engine {
 public:
@@ -115,6 +129,10 @@ public:
     }
     ~Engine() {
         sized_.clear();
+        fallbacks_.clear();
+        for (FcFontSet* fonts : fallback_order_) {
+            if (fonts) FcFontSetDestroy(fonts);
+        }
         if (library_) FT_Done_FreeType(library_);
         if (config_) FcConfigDestroy(config_);
     }
@@ -153,9 +171,29 @@ public:
         metrics.max_char_width = static_cast<int>(mul_div(units.max_width, ppem, units.upem));
         metrics.weight = bold ? FW_BOLD : FW_NORMAL;
         metrics.italic = italic;
-        auto font = std::make_shared<FtFont>(face, *file, metrics);
+        metrics.fixed_pitch = FT_IS_FIXED_WIDTH(face) != 0;
+        auto font = std::make_shared<FtFont>(*this, face, *file, metrics, true);
         sized_.emplace(key, font);
         return font;
+    }
+
+    // A face other than `primary` that has `code_point`, at `ppem` pixels,
+    // or null. Searched once per character and weight.
+    SizedFont* fallback(char32_t code_point, const std::string& primary, long ppem, bool bold) {
+        const FaceFile* file = fallback_file(code_point, primary, bold);
+        if (!file) return nullptr;
+        const auto key = std::make_tuple(file->path, file->index, file->synthetic_bold, ppem);
+        if (auto it = fallbacks_.find(key); it != fallbacks_.end()) return it->second.get();
+        FT_Face face = nullptr;
+        if (FT_New_Face(library_, file->path.c_str(), file->index, &face) != 0) return nullptr;
+        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem)) != 0) {
+            FT_Done_Face(face);
+            return nullptr;
+        }
+        FontMetrics metrics;
+        metrics.ppem = static_cast<int>(ppem);
+        auto font = std::make_unique<FtFont>(*this, face, *file, metrics, false);
+        return fallbacks_.emplace(key, std::move(font)).first->second.get();
     }
 
 private:
@@ -206,6 +244,54 @@ private:
         auto& slot = files_[key];
         slot = found;
         return slot ? &*slot : nullptr;
+    }
+
+    // The first of fontconfig's sans faces, best first, whose character set
+    // has the character; an outline face other than the primary one.
+    const FaceFile* fallback_file(char32_t code_point, const std::string& primary, bool bold) {
+        const auto key = std::make_pair(code_point, bold);
+        if (auto it = fallback_files_.find(key); it != fallback_files_.end()) {
+            return it->second ? &*it->second : nullptr;
+        }
+        std::optional<FaceFile> found;
+        FcFontSet* fonts = fallback_order(bold);
+        for (int i = 0; fonts && i < fonts->nfont && !found; ++i) {
+            FcPattern* font = fonts->fonts[i];
+            FcCharSet* charset = nullptr;
+            FcChar8* path = nullptr;
+            FcBool scalable = FcFalse;
+            if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch ||
+                !FcCharSetHasChar(charset, code_point)) {
+                continue;
+            }
+            // Colour-only faces (emoji strikes) have nothing to draw in grey.
+            if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable) continue;
+            if (FcPatternGetString(font, FC_FILE, 0, &path) != FcResultMatch || !path) continue;
+            int index = 0;
+            int weight = FC_WEIGHT_REGULAR;
+            FcPatternGetInteger(font, FC_INDEX, 0, &index);
+            FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+            FaceFile candidate{reinterpret_cast<const char*>(path), index, bold && weight < FC_WEIGHT_DEMIBOLD};
+            if (candidate.path != primary) found = candidate;
+        }
+        auto& slot = fallback_files_[key];
+        slot = found;
+        return slot ? &*slot : nullptr;
+    }
+
+    // Every installed face, the sans faces of the weight first; sorted once.
+    FcFontSet* fallback_order(bool bold) {
+        FcFontSet*& fonts = fallback_order_[bold ? 1 : 0];
+        if (fonts || !config_) return fonts;
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+        FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcConfigSubstitute(config_, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        fonts = FcFontSort(config_, pattern, FcFalse, nullptr, &result);
+        FcPatternDestroy(pattern);
+        return fonts;
     }
 
     const FaceUnits& units_of(const FaceFile& file) {
@@ -262,11 +348,84 @@ private:
     std::map<std::tuple<std::string, bool, bool>, std::optional<FaceFile>> files_;
     std::map<std::pair<std::string, int>, FaceUnits> units_;
     std::map<std::tuple<std::string, int, bool, long>, std::shared_ptr<SizedFont>> sized_;
+    FcFontSet* fallback_order_[2] = {nullptr, nullptr};  // regular, bold
+    std::map<std::pair<char32_t, bool>, std::optional<FaceFile>> fallback_files_;
+    std::map<std::tuple<std::string, int, bool, long>, std::unique_ptr<FtFont>> fallbacks_;
 };
 
 Engine& engine() {
     static Engine instance;
     return instance;
+}
+
+Glyph FtFont::render(char32_t code_point) {
+    const FT_UInt index = FT_Get_Char_Index(face_, code_point);
+    if (index == 0 && may_fall_back_ && wants_fallback(code_point)) {
+        const bool bold = metrics_.weight > 550 || file_.synthetic_bold;
+        if (SizedFont* other = engine_.fallback(code_point, file_.path, metrics_.ppem, bold)) {
+            glyph_files_[code_point] = other->file();
+            return other->glyph(code_point);
+        }
+    }
+    Glyph glyph;
+    if (load_strike_glyph(index, glyph)) return glyph;
+    return load_outline_glyph(index);
+}
+
+// The hand-drawn bitmap of the face's strike at this size, when it has one
+// for the glyph and it is not blank where the outline has ink.
+bool FtFont::load_strike_glyph(FT_UInt index, Glyph& glyph) {
+    if (!FT_HAS_FIXED_SIZES(face_)) return false;
+    if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT) != 0) return false;
+    FT_GlyphSlot slot = face_->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP) return false;
+    if (!has_ink(slot->bitmap)) {
+        // Some strikes leave a glyph empty; the outline tells whether it should be.
+        if (FT_Load_Glyph(face_, index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return false;
+        if (face_->glyph->outline.n_contours > 0) return false;
+        if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT) != 0) return false;
+        slot = face_->glyph;
+    }
+    if (file_.synthetic_bold) FT_GlyphSlot_Embolden(slot);
+    glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    copy_bitmap(glyph);
+    return true;
+}
+
+// Outlines hinted only vertically: stems and the baseline snap to whole
+// pixels, and each advance is whole, so the gaps between letters stay even.
+Glyph FtFont::load_outline_glyph(FT_UInt index) {
+    Glyph glyph;
+    if (FT_Load_Glyph(face_, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0) return glyph;
+    FT_GlyphSlot slot = face_->glyph;
+    if (file_.synthetic_bold) FT_GlyphSlot_Embolden(slot);
+    glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_LIGHT) != 0) return glyph;
+    copy_bitmap(glyph);
+    return glyph;
+}
+
+// The slot's bitmap as coverage 0..255, rows from the top; one-bit strikes
+// give full coverage for every set bit.
+void FtFont::copy_bitmap(Glyph& glyph) {
+    const FT_GlyphSlot slot = face_->glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+    if (!mono && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) return;
+    glyph.left = slot->bitmap_left;
+    glyph.top = slot->bitmap_top;
+    glyph.width = static_cast<int>(bitmap.width);
+    glyph.height = static_cast<int>(bitmap.rows);
+    glyph.coverage.assign(static_cast<std::size_t>(glyph.width) * glyph.height, 0);
+    for (int row = 0; row < glyph.height; ++row) {
+        const unsigned char* source =
+            bitmap.pitch >= 0 ? bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch
+                              : bitmap.buffer + static_cast<std::ptrdiff_t>(glyph.height - 1 - row) * -bitmap.pitch;
+        std::uint8_t* target = glyph.coverage.data() + static_cast<std::ptrdiff_t>(row) * glyph.width;
+        for (int x = 0; x < glyph.width; ++x) {
+            target[x] = mono ? ((source[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0) : source[x];
+        }
+    }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ struct FontMetrics {
     int weight = FW_NORMAL;
     int ppem = 0;
     bool italic = false;
+    bool fixed_pitch = false;  // every glyph of the face has one advance
 };
 
 // A rendered glyph: coverage 0..255, rows from the top; `left` is the offset
@@ -44,11 +45,19 @@ class SizedFont {
 public:
     virtual ~SizedFont() = default;
     virtual const FontMetrics& metrics() const = 0;
-    // The glyph of one code point (the font's missing-glyph box when it has
-    // none). The reference stays valid while the SizedFont lives.
+    // The glyph of one code point. A character the face lacks comes from
+    // another installed face that has it, at the same pixel size and on the
+    // same baseline; the missing-glyph box only when none has it. Glyphs are
+    // the face's bitmap strike at this size where it has one (and the glyph
+    // is not blank there), else outlines hinted to whole pixels vertically,
+    // with whole-pixel advances. The reference stays valid while the
+    // SizedFont lives.
     virtual const Glyph& glyph(char32_t code_point) = 0;
     // The file the face came from (tests and diagnostics).
     virtual const std::string& file() const = 0;
+    // The file `code_point`'s glyph is drawn from: file() unless it came
+    // from another face.
+    virtual const std::string& glyph_file(char32_t code_point) = 0;
 };
 
 // The face for a LOGFONTW: family by name (the default sans face when it is

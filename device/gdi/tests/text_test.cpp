@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device/core/utf.h"
+#include "device/gdi/font_engine.h"
 #include "device/gdi/gdi.h"
 #include "device/gdi/tests/canvas.h"
 
@@ -19,11 +20,16 @@ constexpr std::uint32_t white = 0xFFFFFF;
 
 bool have_tahoma() { return std::filesystem::exists("/usr/share/wine/fonts/tahoma.ttf"); }
 
-HFONT make_font(LONG height, LONG weight, const char16_t* face = u"tahoma") {
+LOGFONTW logfont_of(LONG height, LONG weight, const char16_t* face = u"tahoma") {
     LOGFONTW logfont{};
     logfont.lfHeight = height;
     logfont.lfWeight = weight;
     for (int i = 0; face[i] && i < LF_FACESIZE - 1; ++i) logfont.lfFaceName[i] = face[i];
+    return logfont;
+}
+
+HFONT make_font(LONG height, LONG weight, const char16_t* face = u"tahoma") {
+    const LOGFONTW logfont = logfont_of(height, weight, face);
     return CreateFontIndirectW(&logfont);
 }
 
@@ -228,7 +234,8 @@ TEST(DrawText, TextColourReachesThePixelsWithAntialiasedEdges) {
     RECT rect{2, 2, 60, 40};
     DrawTextW(canvas.dc, u"O", -1, &rect, DT_LEFT);
     int solid = 0, edge = 0;
-    for (std::uint32_t p : canvas.grid()) {
+    const Grid grid = canvas.grid();
+    for (std::uint32_t p : grid) {
         const std::uint32_t r = p >> 16, g = (p >> 8) & 0xFF, b = p & 0xFF;
         // Red over white: red stays full, green and blue fall together.
         EXPECT_EQ(r, 0xFFu);
@@ -318,6 +325,95 @@ TEST(DrawText, FontsMadeAndDeletedAgainDrawTheSame) {
     }
     EXPECT_GT(first.inked(), 0);
     EXPECT_EQ(first.grid(), second.grid());
+}
+
+// The grey levels a drawing of `text` in black on white leaves: 0 is full
+// ink, 255 untouched.
+std::vector<int> grey_levels(LONG height, LONG weight, const std::u16string& text) {
+    TextCanvas canvas(120, 40, height, weight);
+    RECT rect{2, 2, 120, 40};
+    DrawTextW(canvas.dc, text.c_str(), -1, &rect, DT_LEFT);
+    std::vector<int> levels;
+    for (std::uint32_t p : canvas.grid()) {
+        if (p != white) levels.push_back(static_cast<int>(p & 0xFF));
+    }
+    return levels;
+}
+
+bool all_full(const std::vector<int>& levels) {
+    for (int level : levels) {
+        if (level != 0) return false;
+    }
+    return true;
+}
+
+TEST(Font, SizesWithAHandDrawnStrikeDrawItsPixelsAndOthersAntialiasedOutlines) {
+    if (!have_tahoma()) GTEST_SKIP() << "fonts-wine is not installed";
+    struct Case {
+        const char* name;
+        LONG height;
+        LONG weight;
+        bool strike;
+    };
+    // Tahoma carries one-bit strikes for 8-16 pixels (bold 9-16) but not 14.
+    const std::vector<Case> cases = {
+        {"chat line, bold 11 px", 13, FW_BOLD, true},
+        {"waiting text, regular 10 px", 12, FW_THIN, true},
+        {"regular 16 px", -16, FW_NORMAL, true},
+        {"regular 14 px", -14, FW_NORMAL, false},
+        {"chat line at double size, bold 21 px", 26, FW_BOLD, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<int> levels = grey_levels(c.height, c.weight, u"Hello there, we are");
+        ASSERT_FALSE(levels.empty());
+        EXPECT_EQ(all_full(levels), c.strike);
+    }
+}
+
+TEST(Font, GlyphLeftBlankInTheStrikeComesFromTheOutline) {
+    if (!have_tahoma()) GTEST_SKIP() << "fonts-wine is not installed";
+    // Tahoma's 15-pixel strike has an empty "i with grave"; its plain "i"
+    // is drawn.
+    const std::vector<int> plain = grey_levels(-15, FW_NORMAL, u"i");
+    ASSERT_FALSE(plain.empty());
+    EXPECT_TRUE(all_full(plain));
+    const std::vector<int> grave = grey_levels(-15, FW_NORMAL, u"\u00EC");
+    ASSERT_FALSE(grave.empty()) << "the glyph is drawn, not left blank";
+    EXPECT_FALSE(all_full(grave)) << "from the antialiased outline";
+}
+
+TEST(Font, CharactersTahomaLacksComeFromAnotherFace) {
+    if (!have_tahoma()) GTEST_SKIP() << "fonts-wine is not installed";
+    const LOGFONTW logfont = logfont_of(13, FW_BOLD);
+    const auto font = device::gdi::open_font(logfont);
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(font->file().find("tahomabd"), std::string::npos);
+    struct Case {
+        const char* name;
+        char32_t code_point;
+    };
+    for (const Case& c : {Case{"smiling face", U'\u263A'}, Case{"ideograph", U'\u4F60'},
+                          Case{"emoticon", U'\U0001F600'}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(font->glyph_file(c.code_point), font->file());
+        const auto& glyph = font->glyph(c.code_point);
+        EXPECT_GT(glyph.advance, 0);
+        int ink = 0;
+        for (std::uint8_t coverage : glyph.coverage) ink += coverage > 0;
+        EXPECT_GT(ink, 0);
+    }
+    EXPECT_EQ(font->glyph_file(U'a'), font->file());
+    // No face has an unassigned code point: Tahoma's missing-glyph box.
+    EXPECT_EQ(font->glyph_file(U'\u0378'), font->file());
+
+    // Through DrawTextW: the smiling face is not the box.
+    TextCanvas smile(40, 30), box(40, 30);
+    RECT rect{2, 2, 40, 30};
+    DrawTextW(smile.dc, u"\u263A", -1, &rect, DT_LEFT);
+    DrawTextW(box.dc, u"\u0378", -1, &rect, DT_LEFT);
+    EXPECT_GT(smile.inked(), 0);
+    EXPECT_NE(smile.grid(), box.grid());
 }
 
 }  // namespace
