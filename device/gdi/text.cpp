@@ -322,6 +322,9 @@ BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics) {
     metrics->tmItalic = m.italic ? 1 : 0;
     metrics->tmUnderlined = font->logfont.lfUnderline;
     metrics->tmStruckOut = font->logfont.lfStrikeOut;
-    metrics->tmPitchAndFamily = 0x26;  // variable pitch, outline, sans family
+    // Bit 0 set means variable pitch (the bit's name says the opposite);
+    // 4 and 2 say TrueType outlines; the family is sans (0x20), or modern
+    // (0x30) for a fixed-pitch face.
+    metrics->tmPitchAndFamily = m.fixed_pitch ? 0x36 : 0x27;
     return TRUE;
 }

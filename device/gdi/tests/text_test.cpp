@@ -327,6 +327,26 @@ TEST(DrawText, FontsMadeAndDeletedAgainDrawTheSame) {
     EXPECT_EQ(first.grid(), second.grid());
 }
 
+TEST(Font, PitchBitSaysVariableForTahomaAndFixedForAMonospacedFace) {
+    if (!have_tahoma()) GTEST_SKIP() << "fonts-wine is not installed";
+    struct Case {
+        const char16_t* face;
+        bool variable;
+    };
+    for (const Case& c : {Case{u"tahoma", true}, Case{u"DejaVu Sans Mono", false}}) {
+        SCOPED_TRACE(device::utf16_to_utf8(c.face));
+        Canvas canvas(4, 4);
+        HFONT font = make_font(-11, FW_NORMAL, c.face);
+        HGDIOBJ previous = SelectObject(canvas.dc, font);
+        TEXTMETRICW m{};
+        ASSERT_TRUE(GetTextMetricsW(canvas.dc, &m));
+        // Bit 0 set is variable pitch.
+        EXPECT_EQ((m.tmPitchAndFamily & 1) != 0, c.variable);
+        SelectObject(canvas.dc, previous);
+        DeleteObject(font);
+    }
+}
+
 // The grey levels a drawing of `text` in black on white leaves: 0 is full
 // ink, 255 untouched.
 std::vector<int> grey_levels(LONG height, LONG weight, const std::u16string& text) {
