@@ -231,18 +231,25 @@ constexpr UINT DT_NOCLIP = 0x0100;
 constexpr UINT DT_EXTERNALLEADING = 0x0200;
 constexpr UINT DT_CALCRECT = 0x0400;
 constexpr UINT DT_NOPREFIX = 0x0800;
+constexpr UINT DT_EDITCONTROL = 0x2000;
 
 // Draws (or with DT_CALCRECT measures) `count` units of `text` (-1: up to
 // the terminator) in the context's font and text colour, over what is there
 // (TRANSPARENT) or on the background colour (OPAQUE).
 //
 // Lines end at CR, LF, CR LF or LF CR; a break at the very end adds no line.
-// DT_WORDBREAK wraps at spaces: a word wider than the rectangle gets a line
-// of its own and is never split. DT_SINGLELINE ignores both. Every line is
-// tmHeight pixels (+ tmExternalLeading with DT_EXTERNALLEADING). Without
-// DT_NOCLIP the text is clipped to the rectangle, and drawing stops after the
-// first line that passes its bottom. "&x" underlines x and "&&" shows one "&"
-// unless DT_NOPREFIX.
+// DT_WORDBREAK wraps where Unicode line breaking allows a break: after a
+// run of spaces, after a hyphen, a slash, "?" or a tab, between ideographs.
+// A piece (the text up to the next such opportunity) stays on the line only
+// if it fits there together with the spaces that end it; a left-aligned
+// line keeps those spaces and counts them in its width, a centred or
+// right-aligned one drops one of them. A piece wider than the rectangle gets
+// a line of its own and is not split, unless DT_EDITCONTROL splits it where
+// it stops fitting. DT_SINGLELINE ignores line ends and wrapping. Every line
+// is tmHeight pixels (+ tmExternalLeading with DT_EXTERNALLEADING). Without
+// DT_NOCLIP the text is clipped to the rectangle, and drawing stops after
+// the first line that passes its bottom. "&x" underlines x, "&&" shows one
+// "&", and a lone "&" at the very end is shown as it is, unless DT_NOPREFIX.
 //
 // DT_CALCRECT draws nothing and sets rect->right to left + the widest line
 // and rect->bottom to top + the height of all lines.

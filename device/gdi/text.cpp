@@ -1,52 +1,16 @@
-// DrawTextW, text extents and metrics: line breaking and glyph output over
-// the font engine.
+// DrawTextW, text extents and metrics: glyph output over the font engine,
+// lines from the line breaker.
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "device/gdi/font_engine.h"
 #include "device/gdi/gdi.h"
+#include "device/gdi/line_breaker.h"
 #include "device/gdi/table.h"
 
 namespace device::gdi {
 namespace {
-
-constexpr char16_t space = u' ';
-
-bool is_break(char16_t c) { return c == u'\r' || c == u'\n'; }
-
-// The text as it is shown: prefix marks taken out, and which units they
-// underlined.
-struct ShownText {
-    std::u16string units;
-    std::vector<bool> underlined;
-};
-
-ShownText shown_text(const char16_t* text, std::size_t count, bool prefixes) {
-    ShownText shown;
-    shown.units.reserve(count);
-    shown.underlined.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        bool underline = false;
-        if (prefixes && text[i] == u'&') {
-            if (++i == count) break;  // a lone mark at the end shows nothing
-            underline = text[i] != u'&';
-        }
-        shown.units.push_back(text[i]);
-        shown.underlined.push_back(underline);
-    }
-    return shown;
-}
-
-char32_t code_point_at(const std::u16string& units, std::size_t i) {
-    const char16_t c = units[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
-        return 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-    }
-    return c;
-}
-
-bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
 
 // Advance of every unit: the whole character on its first unit, 0 on the
 // second unit of a pair.
@@ -54,101 +18,10 @@ std::vector<int> advances_of(SizedFont* font, const std::u16string& units) {
     std::vector<int> advances(units.size(), 0);
     if (!font) return advances;
     for (std::size_t i = 0; i < units.size(); ++i) {
-        if (i > 0 && is_low_surrogate(units[i]) && code_point_at(units, i - 1) >= 0x10000) continue;
-        advances[i] = font->glyph(code_point_at(units, i)).advance;
+        if (!is_second_unit(units, i)) advances[i] = font->glyph(code_point_at(units, i)).advance;
     }
     return advances;
 }
-
-struct Line {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-};
-
-class Breaker {
-public:
-    Breaker(const std::u16string& units, const std::vector<int>& advances, UINT format, long max_width)
-        : units_(units), format_(format), max_width_(max_width), sums_(advances.size() + 1, 0) {
-        for (std::size_t i = 0; i < advances.size(); ++i) sums_[i + 1] = sums_[i] + advances[i];
-    }
-
-    long width(std::size_t begin, std::size_t end) const { return sums_[end] - sums_[begin]; }
-
-    std::vector<Line> lines() const {
-        std::vector<Line> lines;
-        const std::size_t n = units_.size();
-        const bool single = (format_ & DT_SINGLELINE) != 0;
-        const bool wrap = !single && (format_ & DT_WORDBREAK) != 0;
-        std::size_t pos = 0;
-        while (true) {
-            std::size_t segment_end = pos;
-            if (single) {
-                segment_end = n;
-            } else {
-                while (segment_end < n && !is_break(units_[segment_end])) ++segment_end;
-            }
-            if (wrap) {
-                wrap_segment(pos, segment_end, lines);
-            } else {
-                lines.push_back({pos, segment_end});
-            }
-            pos = segment_end;
-            if (pos >= n) break;
-            // CR LF and LF CR are one break; CR CR and LF LF are two.
-            const char16_t first = units_[pos++];
-            if (pos < n && is_break(units_[pos]) && units_[pos] != first) ++pos;
-            if (pos >= n) break;
-        }
-        return lines;
-    }
-
-private:
-    void wrap_segment(std::size_t start, std::size_t segment_end, std::vector<Line>& lines) const {
-        const bool centred = (format_ & (DT_CENTER | DT_RIGHT)) != 0;
-        std::size_t line_start = start;
-        do {
-            if (width(line_start, segment_end) <= max_width_) {
-                lines.push_back({line_start, segment_end});
-                return;
-            }
-            std::size_t fit = line_start;
-            while (fit < segment_end && width(line_start, fit + 1) <= max_width_) ++fit;
-            // The break goes at the last space that fits, or right before the
-            // first unit that does not when that one is a space.
-            std::size_t breaker = segment_end;
-            if (fit > line_start) {
-                if (units_[fit] == space) {
-                    breaker = fit - 1;
-                } else {
-                    for (std::size_t i = fit; i-- > line_start;) {
-                        if (units_[i] == space) {
-                            breaker = i;
-                            break;
-                        }
-                    }
-                }
-            }
-            std::size_t end;
-            if (breaker != segment_end) {
-                // A left-aligned line keeps the space it breaks at; a centred
-                // or right-aligned one stops before it.
-                end = (!centred || units_[breaker] != space) ? breaker + 1 : breaker;
-            } else {
-                // A word wider than the rectangle: its own line, never split.
-                end = std::max(fit, line_start + 1);
-                while (end < segment_end && units_[end] != space) ++end;
-            }
-            lines.push_back({line_start, end});
-            // One space after the break goes with it.
-            line_start = (end < segment_end && units_[end] == space) ? end + 1 : end;
-        } while (line_start < segment_end);
-    }
-
-    const std::u16string& units_;
-    UINT format_;
-    long max_width_;
-    std::vector<long> sums_;
-};
 
 void blend_glyph(const DrawTarget& target, const RECT& clip, const Glyph& glyph, int pen_x, int baseline,
                  std::uint32_t colour) {
@@ -184,6 +57,108 @@ void fill_span(const DrawTarget& target, const RECT& clip, RECT area, std::uint3
     }
 }
 
+// What DrawTextW draws with: the context's font and its line height.
+struct TextStyle {
+    SizedFont* face = nullptr;
+    FontMetrics metrics;
+    int line_height = 0;
+};
+
+TextStyle style_of(Table& table, const DcObject& context, UINT format) {
+    TextStyle style;
+    FontObject* font = table.font_of(context);
+    style.face = font ? font->face.get() : nullptr;
+    if (style.face) style.metrics = style.face->metrics();
+    style.line_height =
+        style.metrics.height + ((format & DT_EXTERNALLEADING) ? style.metrics.external_leading : 0);
+    return style;
+}
+
+int measure_empty(RECT* rect, UINT format, int line_height) {
+    if (format & DT_CALCRECT) {
+        rect->right = rect->left;
+        rect->bottom = rect->top + ((format & DT_SINGLELINE) ? line_height : 0);
+    }
+    return std::max(line_height, 1);
+}
+
+int measure_lines(const std::vector<TextLine>& lines, int line_height, RECT* rect) {
+    long widest = 0;
+    for (const TextLine& line : lines) widest = std::max(widest, line.width);
+    rect->right = static_cast<LONG>(rect->left + widest);
+    rect->bottom = static_cast<LONG>(rect->top + static_cast<long>(lines.size()) * line_height);
+    return std::max<int>(rect->bottom - rect->top, 1);
+}
+
+// The first line's top: DT_VCENTER and DT_BOTTOM place a single line.
+LONG first_line_top(const RECT& rect, UINT format, int line_height) {
+    if (format & DT_SINGLELINE) {
+        if (format & DT_VCENTER) return rect.top + (rect.bottom - rect.top - line_height) / 2;
+        if (format & DT_BOTTOM) return rect.bottom - line_height;
+    }
+    return rect.top;
+}
+
+long line_left(const RECT& rect, UINT format, long line_width) {
+    if (format & DT_CENTER) return (static_cast<long>(rect.left) + rect.right - line_width) / 2;
+    if (format & DT_RIGHT) return rect.right - line_width;
+    return rect.left;
+}
+
+// Where and how one DrawTextW call puts its pixels.
+struct Painter {
+    const DrawTarget& target;
+    RECT clip;
+    const DcObject& context;
+    const TextStyle& style;
+    const ShownText& shown;
+
+    // One line with its top-left corner at (left, top) in the target's pixels.
+    void draw(const TextLine& line, int left, int top) const {
+        if (context.bk_mode == OPAQUE) {
+            fill_span(target, clip,
+                      RECT{left, top, static_cast<LONG>(left + line.width), top + style.line_height},
+                      pixel_of(context.bk_colour));
+        }
+        const std::uint32_t colour = pixel_of(context.text_colour);
+        const int baseline = top + style.metrics.ascent;
+        int pen = left;
+        for (std::size_t i = line.begin; i < line.end; ++i) {
+            if (is_second_unit(shown.units, i)) continue;
+            const Glyph& glyph = style.face->glyph(code_point_at(shown.units, i));
+            blend_glyph(target, clip, glyph, pen, baseline, colour);
+            if (shown.underlined[i]) {
+                fill_span(target, clip, RECT{pen, baseline + 1, pen + glyph.advance, baseline + 2}, colour);
+            }
+            pen += glyph.advance;
+        }
+    }
+};
+
+int draw_lines(Table& table, const DcObject& context, const TextStyle& style, const ShownText& shown,
+               const std::vector<TextLine>& lines, const RECT& rect, UINT format) {
+    const DrawTarget target = table.target_of(context);
+    const bool clipped = (format & DT_NOCLIP) == 0;
+    RECT clip = target.clip;
+    if (clipped) {
+        clip = intersect(clip, RECT{rect.left + target.origin.x, rect.top + target.origin.y,
+                                    rect.right + target.origin.x, rect.bottom + target.origin.y});
+    }
+    const bool visible = style.face && !target.empty() && clip.left < clip.right && clip.top < clip.bottom;
+    const Painter painter{target, clip, context, style, shown};
+    LONG y = first_line_top(rect, format, style.line_height);
+    for (const TextLine& line : lines) {
+        if (visible) {
+            const long left = line_left(rect, format, line.width);
+            painter.draw(line, static_cast<int>(left + target.origin.x), y + target.origin.y);
+        }
+        y += style.line_height;
+        // Lines below the rectangle are neither drawn nor counted.
+        if (clipped && y > rect.bottom) break;
+    }
+    return std::max<int>(y - rect.top, 1);
+}
+
 }  // namespace
 }  // namespace device::gdi
 
@@ -195,88 +170,16 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
     auto guard = table.lock();
     auto* context = table.get<DcObject>(dc);
     if (!context) return 0;
-    FontObject* font = table.font_of(*context);
-    SizedFont* face = font ? font->face.get() : nullptr;
-    const FontMetrics metrics = face ? face->metrics() : FontMetrics{};
-    const int line_height = metrics.height + ((format & DT_EXTERNALLEADING) ? metrics.external_leading : 0);
-    const bool measure = (format & DT_CALCRECT) != 0;
-    const bool clipped = !measure && (format & DT_NOCLIP) == 0;
-
-    const std::size_t length = count == -1 ? std::char_traits<char16_t>::length(text) : static_cast<std::size_t>(count);
-    if (length == 0) {
-        if (measure) {
-            rect->right = rect->left;
-            rect->bottom = rect->top + ((format & DT_SINGLELINE) ? line_height : 0);
-        }
-        return std::max(line_height, 1);
-    }
+    const TextStyle style = style_of(table, *context, format);
+    const std::size_t length =
+        count == -1 ? std::char_traits<char16_t>::length(text) : static_cast<std::size_t>(count);
+    if (length == 0) return measure_empty(rect, format, style.line_height);
 
     const ShownText shown = shown_text(text, length, (format & DT_NOPREFIX) == 0);
-    const std::vector<int> advances = advances_of(face, shown.units);
-    const Breaker breaker(shown.units, advances, format, static_cast<long>(rect->right) - rect->left);
-    const std::vector<Line> lines = breaker.lines();
-
-    LONG y = rect->top;
-    if (format & DT_SINGLELINE) {
-        if (format & DT_VCENTER) {
-            y = rect->top + (rect->bottom - rect->top - line_height) / 2;
-        } else if (format & DT_BOTTOM) {
-            y = rect->bottom - line_height;
-        }
-    }
-
-    if (measure) {
-        long widest = 0;
-        for (const Line& line : lines) widest = std::max(widest, breaker.width(line.begin, line.end));
-        rect->right = static_cast<LONG>(rect->left + widest);
-        rect->bottom = static_cast<LONG>(rect->top + static_cast<long>(lines.size()) * line_height);
-        return std::max<int>(rect->bottom - rect->top, 1);
-    }
-
-    const DrawTarget target = table.target_of(*context);
-    RECT clip = target.clip;
-    if (clipped) {
-        const RECT box{rect->left + target.origin.x, rect->top + target.origin.y, rect->right + target.origin.x,
-                       rect->bottom + target.origin.y};
-        clip = intersect(clip, box);
-    }
-    const std::uint32_t colour = pixel_of(context->text_colour);
-    const bool draw = face && !target.empty() && clip.left < clip.right && clip.top < clip.bottom;
-
-    for (const Line& line : lines) {
-        const long line_width = breaker.width(line.begin, line.end);
-        long x = rect->left;
-        if (format & DT_CENTER) {
-            x = (static_cast<long>(rect->left) + rect->right - line_width) / 2;
-        } else if (format & DT_RIGHT) {
-            x = rect->right - line_width;
-        }
-        if (draw) {
-            const int left = static_cast<int>(x + target.origin.x);
-            const int top = y + target.origin.y;
-            if (context->bk_mode == OPAQUE) {
-                fill_span(target, clip, RECT{left, top, static_cast<LONG>(left + line_width), top + line_height},
-                          pixel_of(context->bk_colour));
-            }
-            int pen = left;
-            const int baseline = top + metrics.ascent;
-            for (std::size_t i = line.begin; i < line.end; ++i) {
-                if (i > line.begin && is_low_surrogate(shown.units[i]) && code_point_at(shown.units, i - 1) >= 0x10000) {
-                    continue;
-                }
-                const Glyph& glyph = face->glyph(code_point_at(shown.units, i));
-                blend_glyph(target, clip, glyph, pen, baseline, colour);
-                if (shown.underlined[i]) {
-                    fill_span(target, clip, RECT{pen, baseline + 1, pen + glyph.advance, baseline + 2}, colour);
-                }
-                pen += glyph.advance;
-            }
-        }
-        y += line_height;
-        // Lines below the rectangle are neither drawn nor counted.
-        if (clipped && y > rect->bottom) break;
-    }
-    return std::max<int>(y - rect->top, 1);
+    const std::vector<TextLine> lines = break_lines(shown.units, advances_of(style.face, shown.units), format,
+                                                    static_cast<long>(rect->right) - rect->left);
+    if (format & DT_CALCRECT) return measure_lines(lines, style.line_height, rect);
+    return draw_lines(table, *context, style, shown, lines, *rect, format);
 }
 
 BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size) {

@@ -165,7 +165,8 @@ TEST(DrawText, WordWiderThanTheRectangleGetsItsOwnLineUnsplit) {
     const LONG limit = canvas.width_of(u"a b");
     const RECT rect = canvas.measure(u"a extraordinarily b", limit);
     EXPECT_EQ(rect.bottom - rect.top, 3 * lh);
-    EXPECT_EQ(rect.right, 7 + canvas.width_of(u"extraordinarily"));
+    // Its line keeps the space after it, and counts it.
+    EXPECT_EQ(rect.right, 7 + canvas.width_of(u"extraordinarily "));
     EXPECT_GT(rect.right - rect.left, limit);
 }
 
@@ -434,6 +435,42 @@ TEST(Font, CharactersTahomaLacksComeFromAnotherFace) {
     DrawTextW(box.dc, u"\u0378", -1, &rect, DT_LEFT);
     EXPECT_GT(smile.inked(), 0);
     EXPECT_NE(smile.grid(), box.grid());
+}
+
+TEST(DrawText, LoneAmpersandAtTheEndIsDrawn) {
+    TextCanvas with(60, 20), without(60, 20);
+    EXPECT_EQ(with.measure(u"a&", 500).right - 7, with.width_of(u"a&"));
+    RECT rect{1, 1, 60, 20};
+    DrawTextW(with.dc, u"a&", -1, &rect, DT_LEFT);
+    DrawTextW(without.dc, u"a", -1, &rect, DT_LEFT);
+    EXPECT_GT(with.inked(), without.inked());
+}
+
+TEST(DrawText, WrapsAfterHyphensAndKeepsTrailingSpacesInTheWidth) {
+    TextCanvas canvas(4, 4);
+    const int lh = canvas.line_height();
+    struct Case {
+        const char16_t* text;
+        LONG width;
+        UINT format;
+        int lines;
+        LONG right;
+    };
+    const LONG hyphenated = std::max({canvas.width_of(u"well-"), canvas.width_of(u"known-"), canvas.width_of(u"state")});
+    const std::vector<Case> cases = {
+        {u"well-known-state", hyphenated, DT_WORDBREAK, 3, hyphenated},
+        // "ab" fits with "cd" but not with the space after it.
+        {u"ab cd ef", canvas.width_of(u"ab cd"), DT_WORDBREAK, 2,
+         std::max(canvas.width_of(u"ab "), canvas.width_of(u"cd ef"))},
+        {u"ab cd ef", canvas.width_of(u"ab cd"), DT_WORDBREAK | DT_CENTER, 2,
+         std::max(canvas.width_of(u"ab"), canvas.width_of(u"cd ef"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(device::utf16_to_utf8(c.text));
+        const RECT rect = canvas.measure(c.text, c.width, c.format);
+        EXPECT_EQ(rect.bottom - rect.top, c.lines * lh);
+        EXPECT_EQ(rect.right - rect.left, c.right);
+    }
 }
 
 }  // namespace

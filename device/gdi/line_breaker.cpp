@@ -1,0 +1,160 @@
+// Where DrawTextW's lines break: hard line ends, then Unicode line breaking
+// opportunities (libunibreak) filled piece by piece.
+#include "device/gdi/line_breaker.h"
+
+#include <linebreak.h>
+
+#include <mutex>
+
+namespace device::gdi {
+namespace {
+
+constexpr char16_t space = u' ';
+
+bool is_line_end(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+// Widths of runs of units, from running sums of their advances.
+class Widths {
+public:
+    explicit Widths(const std::vector<int>& advances) : sums_(advances.size() + 1, 0) {
+        for (std::size_t i = 0; i < advances.size(); ++i) sums_[i + 1] = sums_[i] + advances[i];
+    }
+    long operator()(std::size_t begin, std::size_t end) const { return sums_[end] - sums_[begin]; }
+
+private:
+    std::vector<long> sums_;
+};
+
+// The ends of the pieces of [begin, end): each position after which Unicode
+// line breaking allows a break, then `end` itself.
+std::vector<std::size_t> piece_ends(const std::u16string& units, std::size_t begin, std::size_t end) {
+    static std::once_flag ready;
+    std::call_once(ready, init_linebreak);
+    const std::vector<utf16_t> piece(units.begin() + static_cast<std::ptrdiff_t>(begin),
+                                     units.begin() + static_cast<std::ptrdiff_t>(end));
+    std::vector<char> breaks(piece.size());
+    set_linebreaks_utf16(piece.data(), piece.size(), nullptr, breaks.data());
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 0; i + 1 < piece.size(); ++i) {
+        // Mandatory breaks other than CR and LF (form feed, line separator)
+        // do not end a line here; they are opportunities like any other.
+        if (breaks[i] == LINEBREAK_ALLOWBREAK || breaks[i] == LINEBREAK_MUSTBREAK) ends.push_back(begin + i + 1);
+    }
+    ends.push_back(end);
+    return ends;
+}
+
+// Splits text into lines as DrawTextW's format asks.
+class LineBreaker {
+public:
+    LineBreaker(const std::u16string& units, const std::vector<int>& advances, UINT format, long max_width)
+        : units_(units), widths_(advances), format_(format), max_width_(max_width) {}
+
+    std::vector<TextLine> lines() const {
+        std::vector<TextLine> lines;
+        if (format_ & DT_SINGLELINE) {
+            lines.push_back(whole(0, units_.size()));
+            return lines;
+        }
+        const bool wrap = (format_ & DT_WORDBREAK) != 0;
+        const std::size_t n = units_.size();
+        std::size_t pos = 0;
+        while (true) {
+            std::size_t end = pos;
+            while (end < n && !is_line_end(units_[end])) ++end;
+            if (wrap && end > pos) {
+                wrap_segment(pos, end, lines);
+            } else {
+                lines.push_back(whole(pos, end));
+            }
+            pos = end;
+            if (pos >= n) break;
+            // CR LF and LF CR are one break; CR CR and LF LF are two.
+            const char16_t first = units_[pos++];
+            if (pos < n && is_line_end(units_[pos]) && units_[pos] != first) ++pos;
+            if (pos >= n) break;
+        }
+        return lines;
+    }
+
+private:
+    TextLine whole(std::size_t begin, std::size_t end) const { return TextLine{begin, end, widths_(begin, end)}; }
+
+    // A line ended by wrapping: a centred or right-aligned one drops one of
+    // the spaces it ends with.
+    TextLine wrapped(std::size_t begin, std::size_t end) const {
+        if ((format_ & (DT_CENTER | DT_RIGHT)) != 0 && end > begin && units_[end - 1] == space) --end;
+        return whole(begin, end);
+    }
+
+    // Piece by piece: a piece joins the line when the line with it, trailing
+    // spaces and all, still fits; an empty line takes any piece.
+    void wrap_segment(std::size_t begin, std::size_t end, std::vector<TextLine>& lines) const {
+        std::size_t line_begin = begin;
+        std::size_t line_end = begin;
+        for (const std::size_t piece_end : piece_ends(units_, begin, end)) {
+            if (line_end > line_begin && widths_(line_begin, piece_end) > max_width_) {
+                lines.push_back(wrapped(line_begin, line_end));
+                line_begin = line_end;
+            }
+            line_end = piece_end;
+            if (format_ & DT_EDITCONTROL) line_begin = split_wide_piece(line_begin, line_end, lines);
+        }
+        lines.push_back(whole(line_begin, line_end));
+    }
+
+    // The edit control's rule for a piece alone on its line and wider than
+    // the rectangle: full lines of it up to where it stops fitting (at least
+    // one character each). Its trailing spaces never force a split. Returns
+    // where the rest begins.
+    std::size_t split_wide_piece(std::size_t begin, std::size_t end, std::vector<TextLine>& lines) const {
+        std::size_t word_end = end;
+        while (word_end > begin && units_[word_end - 1] == space) --word_end;
+        while (widths_(begin, word_end) > max_width_) {
+            std::size_t fit = begin;
+            while (fit < word_end && widths_(begin, next_character(fit)) <= max_width_) fit = next_character(fit);
+            if (fit == begin) fit = next_character(begin);
+            if (fit >= word_end) break;
+            lines.push_back(whole(begin, fit));
+            begin = fit;
+        }
+        return begin;
+    }
+
+    std::size_t next_character(std::size_t i) const {
+        ++i;
+        while (i < units_.size() && is_second_unit(units_, i)) ++i;
+        return i;
+    }
+
+    const std::u16string& units_;
+    Widths widths_;
+    UINT format_;
+    long max_width_;
+};
+
+}  // namespace
+
+ShownText shown_text(const char16_t* text, std::size_t count, bool prefixes) {
+    ShownText shown;
+    shown.units.reserve(count);
+    shown.underlined.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        bool underline = false;
+        // A mark with nothing after it has nothing to underline: it shows.
+        if (prefixes && text[i] == u'&' && i + 1 < count) {
+            ++i;
+            underline = text[i] != u'&';
+        }
+        shown.units.push_back(text[i]);
+        shown.underlined.push_back(underline);
+    }
+    return shown;
+}
+
+std::vector<TextLine> break_lines(const std::u16string& units, const std::vector<int>& advances, UINT format,
+                                  long max_width) {
+    return LineBreaker(units, advances, format, max_width).lines();
+}
+
+}  // namespace device::gdi
