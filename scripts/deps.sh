@@ -12,10 +12,12 @@ run_packages=(
   fonts-wine fonts-dejavu-core fonts-wqy-microhei
   libedit-dev
   binutils-mingw-w64-x86-64
+  scdoc
 )
 test_packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps x11-utils xclip tmux
+  desktop-file-utils appstream man-db dpkg-dev file
 )
 
 packages=("${run_packages[@]}")

@@ -102,30 +102,45 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     put16(out, v >> 16);
 }
 
+// One pixel of the drawing at `size` pixels square: the mean colour of the
+// samples the bubble covers, and how many of them it covers.
+struct Shade {
+    Rgb colour;
+    int covered;
+};
+constexpr int kSamples = 4;  // per axis, for smooth edges
+
+Shade shade_at(int size, int x, int y) {
+    // The outline is a whole number of pixels at every size, so that each
+    // size is drawn sharp rather than scaled from another.
+    const double outline = std::max(1.0, size / 16.0) / size;
+    int covered = 0;
+    Rgb sum{0, 0, 0};
+    for (int sy = 0; sy < kSamples; ++sy) {
+        for (int sx = 0; sx < kSamples; ++sx) {
+            const Vec p{(x + (sx + 0.5) / kSamples) / size, (y + (sy + 0.5) / kSamples) / size};
+            const Part part = part_at(p, outline);
+            if (part == Part::Outside) continue;
+            const Rgb c = part == Part::Outline ? kOutline : part == Part::Fill ? kFill : kDot;
+            sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+            ++covered;
+        }
+    }
+    if (covered == 0) return {{0, 0, 0}, 0};
+    return {{sum.r / covered, sum.g / covered, sum.b / covered}, covered};
+}
+
 // One icon image: a BITMAPINFOHEADER whose height counts the colour rows and
 // the mask rows, the palette, the colour rows and the mask rows, bottom-up.
 std::vector<std::uint8_t> make_image(int size, const std::vector<Rgb>& palette) {
-    constexpr int kSamples = 4;  // per axis, for smooth edges
-    const double outline = std::max(1.0, size / 16.0) / size;
     std::vector<std::uint8_t> colour(static_cast<std::size_t>(size) * size);
     std::vector<bool> opaque(colour.size());
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
-            int covered = 0;
-            Rgb sum{0, 0, 0};
-            for (int sy = 0; sy < kSamples; ++sy) {
-                for (int sx = 0; sx < kSamples; ++sx) {
-                    const Vec p{(x + (sx + 0.5) / kSamples) / size, (y + (sy + 0.5) / kSamples) / size};
-                    const Part part = part_at(p, outline);
-                    if (part == Part::Outside) continue;
-                    const Rgb c = part == Part::Outline ? kOutline : part == Part::Fill ? kFill : kDot;
-                    sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
-                    ++covered;
-                }
-            }
+            const Shade shade = shade_at(size, x, y);
             const std::size_t at = static_cast<std::size_t>(y) * size + x;
-            opaque[at] = covered * 2 >= kSamples * kSamples;
-            colour[at] = opaque[at] ? nearest(palette, {sum.r / covered, sum.g / covered, sum.b / covered}) : 0;
+            opaque[at] = shade.covered * 2 >= kSamples * kSamples;
+            colour[at] = opaque[at] ? nearest(palette, shade.colour) : 0;
         }
     }
 
@@ -190,4 +205,19 @@ std::vector<std::uint8_t> make_icon_file() {
     for (const auto& image : images) file.insert(file.end(), image.begin(), image.end());
 
     return file;
+}
+
+std::vector<std::uint8_t> draw_icon_rgba(int size) {
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(size) * size * 4);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const Shade shade = shade_at(size, x, y);
+            pixels.push_back(static_cast<std::uint8_t>(shade.colour.r));
+            pixels.push_back(static_cast<std::uint8_t>(shade.colour.g));
+            pixels.push_back(static_cast<std::uint8_t>(shade.colour.b));
+            pixels.push_back(static_cast<std::uint8_t>(shade.covered * 255 / (kSamples * kSamples)));
+        }
+    }
+    return pixels;
 }
