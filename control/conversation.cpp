@@ -88,6 +88,8 @@ std::uint64_t CompletedTurns() { return control::TurnsCompleted(); }
 
 bool WaitForCompletedTurns(std::uint64_t turns, DWORD milliseconds) { return control::WaitForTurns(turns, milliseconds); }
 
+void SetProgressWaker(std::function<void()> waker) { control::SetWaker(std::move(waker)); }
+
 bool WaitForStartupLearning(DWORD milliseconds) {
     return control::WaitFor(control::Milestone::StartupLearningOver, milliseconds);
 }

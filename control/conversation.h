@@ -85,6 +85,12 @@ ConversationEnd StopConversation();
 std::uint64_t CompletedTurns();
 bool WaitForCompletedTurns(std::uint64_t turns, DWORD milliseconds);
 
+// Called on the worker's (or the start-up learner's) thread each time a turn
+// has completed or start-up learning is over, so that a front end waiting
+// for that can wake its own thread instead of looking again and again. Set
+// before StartConversation; an empty function turns it off.
+void SetProgressWaker(std::function<void()> waker);
+
 // Waits until start-up learning is over (BusyFlag cleared and the greeting
 // appended).
 bool WaitForStartupLearning(DWORD milliseconds);

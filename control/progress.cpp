@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace control {
@@ -13,6 +14,7 @@ std::condition_variable changed;
 bool brainLoaded = false;
 bool startupOver = false;
 std::uint64_t turns = 0;
+std::function<void()> waker;  // under lock; called outside it
 
 template <typename Ready>
 bool WaitUntil(DWORD milliseconds, Ready ready) {
@@ -27,11 +29,14 @@ bool WaitUntil(DWORD milliseconds, Ready ready) {
 }  // namespace
 
 void Reach(Milestone milestone) {
+    std::function<void()> wake;
     {
         std::lock_guard<std::mutex> guard(lock);
         (milestone == Milestone::BrainLoaded ? brainLoaded : startupOver) = true;
+        wake = waker;
     }
     changed.notify_all();
+    if (wake) wake();
 }
 
 bool WaitFor(Milestone milestone, DWORD milliseconds) {
@@ -39,11 +44,19 @@ bool WaitFor(Milestone milestone, DWORD milliseconds) {
 }
 
 void NoteTurnCompleted() {
+    std::function<void()> wake;
     {
         std::lock_guard<std::mutex> guard(lock);
         ++turns;
+        wake = waker;
     }
     changed.notify_all();
+    if (wake) wake();
+}
+
+void SetWaker(std::function<void()> wake) {
+    std::lock_guard<std::mutex> guard(lock);
+    waker = std::move(wake);
 }
 
 std::uint64_t TurnsCompleted() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "device/core/types.h"
 
@@ -19,5 +20,7 @@ void NoteTurnCompleted();
 std::uint64_t TurnsCompleted();
 bool WaitForTurns(std::uint64_t turns, DWORD milliseconds);
 void ResetProgress();
+// Called on the reaching thread after every milestone and turn.
+void SetWaker(std::function<void()> wake);
 
 }  // namespace control

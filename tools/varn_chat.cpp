@@ -17,6 +17,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdint>
@@ -72,6 +73,10 @@ constexpr const char* kUsage =
 constexpr const char* kWaiting = "Computing BRAIN parameters, please wait...\n";
 constexpr const char* kPrompt = "> ";
 constexpr std::size_t kTypedLimit = 254;  // what the chat window's input box keeps
+// Bytes of a piped line kept before it is cut: any UTF-8 text this long
+// makes more than kTypedLimit UTF-16 units (no character takes more than
+// three bytes per unit).
+constexpr std::size_t kHeldLineBytes = 3 * kTypedLimit + 6;
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "varn-chat: %s\nTry 'varn-chat --help'.\n", message.c_str());
@@ -110,6 +115,7 @@ private:
 // does the work. A message about the brain file comes the same way.
 int signalWriter = -1;
 constexpr unsigned char kNoticeByte = 0;
+constexpr unsigned char kProgressByte = 255;
 
 void OnSignal(int signal) {
     const int saved = errno;
@@ -239,10 +245,8 @@ private:
         // held in memory; typed input is always taken so the editor answers.
         const bool readInput = !inputEnded_ && (editing_ || held_.empty());
         const nfds_t count = readInput ? 3 : 2;
-        // The learner and the worker report their progress as milestones,
-        // which follow the chat line they append by a moment: look again soon.
-        const int timeout = (!startupOver_ || awaitedTurns_) ? 10 : -1;
-        if (::poll(fds, count, timeout) <= 0) return;
+        // The learner and the worker wake this loop when they get on.
+        if (::poll(fds, count, -1) <= 0) return;
         if (fds[0].revents & POLLIN) PrintChat();
         if (fds[1].revents & POLLIN) TakeSignals();
         if (readInput && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -257,6 +261,8 @@ private:
         for (ssize_t i = 0; i < n; ++i) {
             if (signals[i] == kNoticeByte) {
                 PrintNotices();
+            } else if (signals[i] == kProgressByte) {
+                // a turn ended or start-up learning is over: the loop looks
             } else if (signals[i] == SIGWINCH) {
                 if (editing_) rl_resize_terminal();
             } else {
@@ -265,28 +271,40 @@ private:
         }
     }
 
+    // Lines are taken from the bytes as they come, each byte looked at once.
+    // Of a long line only what the input box could hold is kept; the rest is
+    // passed over up to its end.
     void ReadPipedInput() {
-        char buffer[4096];
+        char buffer[1 << 16];
         ssize_t n;
         do {
             n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         } while (n < 0 && errno == EINTR);
         if (n <= 0) {
             inputEnded_ = true;
-            if (!inputCarry_.empty()) HoldPipedLine(inputCarry_);
+            if (!inputCarry_.empty() || lineCut_) HoldPipedLine(inputCarry_);
             inputCarry_.clear();
             return;
         }
-        inputCarry_.append(buffer, static_cast<std::size_t>(n));
-        std::size_t start = 0;
-        for (std::size_t end; (end = inputCarry_.find('\n', start)) != std::string::npos; start = end + 1) {
-            HoldPipedLine(std::string_view(inputCarry_).substr(start, end - start));
+        const char* at = buffer;
+        const char* const end = buffer + n;
+        while (at < end) {
+            const char* newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+            const char* stop = newline ? newline : end;
+            const std::size_t length = static_cast<std::size_t>(stop - at);
+            const std::size_t room = kHeldLineBytes - std::min(kHeldLineBytes, inputCarry_.size());
+            inputCarry_.append(at, std::min(room, length));
+            if (length > room) lineCut_ = true;
+            if (!newline) break;
+            HoldPipedLine(inputCarry_);
+            inputCarry_.clear();
+            lineCut_ = false;
+            at = newline + 1;
         }
-        inputCarry_.erase(0, start);
     }
 
     void HoldPipedLine(std::string_view line) {
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!lineCut_ && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         held_.push_back(device::utf8_to_utf16(line));
     }
 
@@ -351,6 +369,7 @@ private:
     std::deque<std::u16string> held_;
     std::string chatCarry_;
     std::string inputCarry_;
+    bool lineCut_ = false;  // the line being read is longer than what is kept of it
 };
 
 }  // namespace
@@ -404,6 +423,10 @@ int main(int argc, char** argv) {
     signalWriter = signals.writer();
     ::fcntl(signalWriter, F_SETFL, O_NONBLOCK);
     CatchSignals();
+    SetProgressWaker([] {
+        const unsigned char byte = kProgressByte;
+        [[maybe_unused]] const ssize_t n = ::write(signalWriter, &byte, 1);
+    });
     SetBrainNoticeWaker([] {
         const unsigned char byte = kNoticeByte;
         [[maybe_unused]] const ssize_t n = ::write(signalWriter, &byte, 1);
@@ -440,6 +463,7 @@ int main(int argc, char** argv) {
 
     SetChatLogObserver({});
     SetBrainNoticeWaker({});
+    SetProgressWaker({});
     FreeStrings(StringTable);
     return status;
 }

@@ -258,6 +258,46 @@ TEST_F(VarnChat, LongLineIsCutWhereTheInputBoxCutsIt) {
     EXPECT_FALSE(Knows(saved, "zebra"));
 }
 
+TEST_F(VarnChat, HugePipedLineIsCutAsTheBoxCutsItAndTheNextLineIsWhole) {
+    // Four million characters of two bytes, then one that needs a surrogate
+    // pair right at the cut, then an ordinary line that ends in CR LF.
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string shown;
+        std::string learned;  // the word the brain got from the cut line
+    };
+    const std::string e = "\xC3\xA9";            // U+00E9, one unit
+    const std::string face = "\xF0\x9F\x98\x80";  // U+1F600, two units
+    // The echo "user: ..." holds the first 248 characters of what was taken.
+    std::string shownE;
+    for (int i = 0; i < 248; ++i) shownE += e;
+    std::string pairAtCut;
+    for (int i = 0; i < 253; ++i) pairAtCut += "a";
+    const std::vector<Case> cases = {
+        {"long line of two-byte characters", [&] {
+             std::string s;
+             s.reserve(8u << 20);
+             for (int i = 0; i < (4 << 20); ++i) s += e;
+             return s;
+         }(), shownE, shownE + e + e + e + e + e + e},
+        {"pair that would be split by the cut", pairAtCut + face + std::string(1 << 20, 'b'), pairAtCut.substr(0, 248),
+         pairAtCut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto run = RunProgram(program(), {}, c.line + "\nnext line\r\n", env);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const auto lines = SplitLines(run.out);
+        ASSERT_EQ(lines.size(), 5u);
+        EXPECT_EQ(lines[1], "user: " + c.shown);
+        EXPECT_EQ(lines[3], "user: next line");
+        Cbrain saved;
+        LoadSaved(saved);
+        EXPECT_TRUE(Knows(saved, c.learned));
+    }
+}
+
 TEST_F(VarnChat, CommandLineErrorsWriteNothing) {
     const std::vector<std::vector<std::string>> cases = {{"--brain"}, {"--brain="}, {"--bogus"}, {"-q"}, {"extra"}};
     for (const auto& args : cases) {
