@@ -197,6 +197,10 @@ public:
     void rebuildIndexes();
 
 private:
+    // Whole-brain edits (engine/brain_edit.h) work on the nodes and end with
+    // rebuildIndexes, so every derived table stays in line with them.
+    friend class BrainEditor;
+
     static constexpr DWORD kNoNode = 0xFFFFFFFFu;
 
     DWORD lookup(std::u16string_view word) const;

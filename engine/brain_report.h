@@ -1,0 +1,76 @@
+// Looking into a brain: its counts, the words with the most successors, how
+// a reply's walk went, and how well the brain answers a chat turn.
+//
+// Threads: read the brain only (MeasureReplyHealth walks it, which draws from
+// the calling thread's generator and sets the device's clock); the caller
+// holds whatever lock guards the brain.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/brain.h"
+
+struct BrainCounts {
+    DWORD words = 0;
+    std::uint64_t links = 0;    // successor entries
+    std::uint64_t learned = 0;  // their link counts added up
+    DWORD beginnings = 0;
+    DWORD endings = 0;
+    std::uint64_t fileBytes = 0;
+};
+BrainCounts CountBrain(const Cbrain& brain);
+
+// Up to `n` node indices with the most successors, most first (on a tie the
+// earlier word); words without successors are left out.
+std::vector<DWORD> WidestFanOut(const Cbrain& brain, std::size_t n);
+
+// One step of a reply's walk: the word the walk stood on, how many successors
+// it had, and the link it took: its count out of all its links' counts.
+struct WalkStep {
+    std::u16string from;
+    DWORD successors = 0;
+    std::u16string to;
+    DWORD linkCount = 0;
+    std::uint64_t totalCount = 0;
+};
+
+enum class WalkEnd {
+    EndingWord,    // the last word has ended a sentence
+    NoSuccessor,   // the last word has never been followed by another
+    LengthLimit,   // the next word would not have fit the reply
+    UnknownSeed,   // the seed is a word of the line that the brain does not know
+};
+
+struct ReplyExplanation {
+    std::u16string seed;
+    bool seedInLine = false;    // the seed is a word of the line asked
+    bool seedBegins = false;    // the seed has begun a sentence
+    std::vector<WalkStep> steps;
+    WalkEnd end = WalkEnd::NoSuccessor;
+};
+
+// Retraces the walk that made `reply` (words separated by single spaces, as
+// GenerateReply makes them) for the line `input`. Every step follows a link
+// of the brain, so the walk is found from the words alone.
+ReplyExplanation ExplainReply(Cbrain& brain, const char16_t* input, const char16_t* reply);
+
+// How the brain does in chat turns like the chat worker's: up to 50 attempts
+// until a reply of at least 20 characters.
+struct ReplyHealth {
+    unsigned turns = 0;
+    unsigned longEnough = 0;    // turns whose reply reached 20 characters
+    unsigned medianLength = 0;  // characters of the turns' replies: the middle one (the lower of two)
+};
+
+// Runs `turns` turns, each on one of the brain's own words picked by a
+// generator seeded with `seed`, the device's clock stepping from a start the
+// same generator picks: the same brain always gives the same figures. Leaves
+// the device on its real clock afterwards. An empty brain gives 0 turns.
+ReplyHealth MeasureReplyHealth(Cbrain& brain, unsigned turns = 1000, std::uint32_t seed = 20240101u);
+
+// A chat turn's reply: up to `attempts` calls of GenerateReply until one is at
+// least `longEnough` characters. Returns how many attempts were made.
+int ChatTurnReply(Cbrain& brain, const char16_t* input, char16_t* reply, int attempts = 50,
+                  std::size_t longEnough = 20);
