@@ -1,15 +1,17 @@
 // varn-brain: the brain file's command-line companion. Learns text into a
-// brain, answers a line from it, and shows or checks what a brain file holds.
+// brain, answers a line from it, shows, checks, edits, merges, dumps and
+// imports what a brain file holds.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,49 +20,154 @@
 #include "device/core/files.h"
 #include "device/core/utf.h"
 #include "engine/brain.h"
+#include "engine/brain_edit.h"
 #include "engine/brain_file_write.h"
 #include "engine/brain_journal.h"
 #include "engine/brain_paths.h"
+#include "engine/brain_report.h"
 #include "texts/program_paths.h"
+#include "tools/brain_dump.h"
 #include "tools/cli_common.h"
+#include "tools/text_input.h"
+#include "varn_version.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: varn-brain COMMAND [--brain FILE] [ARGUMENTS]\n"
+    "Usage: varn-brain COMMAND [-b FILE] [ARGUMENTS]\n"
     "\n"
     "Works on the chatterbot's brain file, by default brain.dat beside the program.\n"
     "\n"
     "Commands:\n"
-    "  learn [TEXT-FILE ...]  learn every line of the UTF-8 files (standard input when\n"
-    "                         none), then save the brain\n"
-    "  reply TEXT             answer TEXT as the chatterbot would, without learning it\n"
-    "  stats                  words, links, sentence beginnings and endings, largest fan-out\n"
-    "  dump                   one JSON object per word, in index order\n"
-    "  check                  exit 0 when the file is sound, 1 with the reason when damaged\n"
+    "  learn [FILE|- ...]       learn every line of the text files (UTF-8; a line that\n"
+    "                           is not UTF-8 is read as Windows-1252), standard input\n"
+    "                           when none or -, then save the brain\n"
+    "  reply [--explain] TEXT   answer TEXT as the chatterbot would, without learning\n"
+    "                           it; --explain shows each step of the reply's walk\n"
+    "  stats [--json]           counts, the largest fan-outs, and how often a chat turn\n"
+    "                           gets a reply of 20 characters or more\n"
+    "  dump                     a header line, then one JSON object per word\n"
+    "  import [FILE|-]          the inverse of dump: write the brain from its lines\n"
+    "  forget WORD ...          remove words and every link to or from them\n"
+    "  prune [--min-count N] [--max-words N]\n"
+    "                           drop links learned fewer than N times and the words\n"
+    "                           they leave stranded; keep the N busiest words\n"
+    "  merge OTHER.dat ...      learn other brains into this one\n"
+    "  check                    exit 0 when the file is sound, 1 with the reason when damaged\n"
     "\n"
     "Options:\n"
-    "  --brain FILE           the brain file to use\n"
-    "  -h, --help             show this help\n";
+    "  -b, --brain FILE         the brain file to use\n"
+    "  -h, --help               show this help\n"
+    "  -V, --version            show the version\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the command failed (the reason on standard\n"
+    "error), 2 for a wrong command line.\n";
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "varn-brain: %s\nTry 'varn-brain --help'.\n", message.c_str());
     return 2;
 }
 
+// A one-line failure of a command.
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "varn-brain: %s\n", message.c_str());
+    return 1;
+}
+
+std::string Plural(std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 struct Options {
     std::string command;
     std::optional<std::string> brain;
     std::vector<std::string> arguments;
+    bool explain = false;
+    bool json = false;
+    std::optional<DWORD> minCount;
+    std::optional<DWORD> maxWords;
 };
+
+struct Brain {
+    std::u16string path;  // device form
+    std::string name;     // as the user knows it
+};
+
+// What a command that only reads finds at the brain's path: a sound brain
+// with the journal's lines learned on top, or a one-line reason why not.
+bool LoadForReading(Cbrain& brain, const Brain& where) {
+    struct stat info {};
+    if (::stat(device::host_path(where.path.c_str()).c_str(), &info) != 0) {
+        const int error = errno;
+        // A chat that never saved may still have left its lines in a journal.
+        if (error == ENOENT && BrainJournal::Replay(where.path.c_str(), brain).lines > 0) return true;
+        if (error == ENOENT) Fail("no brain file at " + where.name);
+        else Fail("cannot look at " + where.name + ": " + std::strerror(error));
+        return false;
+    }
+    std::string problem;
+    if (!Cbrain::CheckBrainFile(where.path.c_str(), problem)) {
+        Fail(where.name + (problem.rfind("cannot be read", 0) == 0 ? " " : " is damaged: ") + problem);
+        return false;
+    }
+    if (brain.LoadBrainFromFile(where.path.c_str()) != 1) {
+        Fail(where.name + ": " + brain.LastLoadProblem());
+        return false;
+    }
+    BrainJournal::Replay(where.path.c_str(), brain);
+    return true;
+}
+
+// A brain opened for a command that writes it: the one-writer lock is held
+// until the object goes, and the brain holds the file's content with the
+// journal's lines learned on top (an empty brain when there was no file yet).
+// Every writing command opens and saves its brain through these two.
+struct WritableBrain {
+    std::optional<BrainFileLock> lock;
+    Cbrain brain;
+};
+
+std::unique_ptr<WritableBrain> OpenForWriting(const Brain& where, const char* command) {
+    auto opened = std::make_unique<WritableBrain>();
+    if (!cli::LockBrainOrSay(where.path, std::string("varn-brain ") + command, opened->lock)) return nullptr;
+    if (opened->lock) brain_files::RemoveLeftovers(brain_paths::RealWritePath(where.path.c_str()));
+    Cbrain& brain = opened->brain;
+    brain.LoadBrainFromFile(where.path.c_str());
+    switch (brain.LastLoadOutcome()) {
+        case BrainLoadOutcome::Sound:
+        case BrainLoadOutcome::Missing: break;
+        case BrainLoadOutcome::Unreadable:
+            Fail(where.name + " " + brain.LastLoadProblem() + "; nothing was changed");
+            return nullptr;
+        case BrainLoadOutcome::Salvaged:
+            std::fprintf(stderr, "varn-brain: %s is damaged (%s); working on its sound part, the original is kept as %s\n",
+                         where.name.c_str(), brain.LastLoadProblem().c_str(), brain.LastDamagedCopy().c_str());
+            break;
+    }
+    // What a chat learned after its last save comes first, as it did there.
+    BrainJournal::Replay(where.path.c_str(), brain);
+    return opened;
+}
+
+bool Save(WritableBrain& opened, const Brain& where) {
+    if (opened.brain.SaveBrainToFile(where.path.c_str()) != 1) {
+        Fail("could not save the brain: " + opened.brain.LastSaveProblem() + "; the file on disk is unchanged");
+        return false;
+    }
+    // The saved brain holds the journal's lines: a fresh journal for it.
+    BrainJournal journal;
+    std::string problem;
+    if (!journal.Open(where.path.c_str(), opened.brain.FileIdentity(), problem))
+        std::fprintf(stderr, "varn-brain: warning: the journal %s\n", problem.c_str());
+    return true;
+}
 
 // Longer lines are learned in pieces that end at a word boundary, so that no
 // word is cut and every piece fits a line of the chat.
-void LearnLine(Cbrain& brain, const std::u16string& text, std::size_t& pieces) {
+void LearnLine(Cbrain& brain, const std::u16string& text) {
     constexpr std::size_t kMax = 254;
     if (!text.empty() && text.size() <= kMax) {  // the common case: learned as it is, no copy
         brain.Assimilate(text.c_str());
-        ++pieces;
         return;
     }
     std::u16string_view line(text);
@@ -70,16 +177,16 @@ void LearnLine(Cbrain& brain, const std::u16string& text, std::size_t& pieces) {
             take = kMax;
             while (take > 0 && _isctype(line[take], _ALPHA) && _isctype(line[take - 1], _ALPHA)) --take;
             if (take == 0) take = kMax;  // one word longer than a line: cut it
+            if (line[take - 1] >= 0xD800 && line[take - 1] <= 0xDBFF) --take;  // never between a surrogate pair
         }
         const std::u16string piece(line.substr(0, take));
         brain.Assimilate(piece.c_str());
-        ++pieces;
         line.remove_prefix(take);
     }
 }
 
 // A progress bar on a terminal for long inputs: a bar over the files' bytes,
-// or a line count for standard input, whose length is not known.
+// or a line count when standard input is among them, whose length is not known.
 class Progress {
 public:
     explicit Progress(std::uintmax_t total)
@@ -100,9 +207,12 @@ public:
         std::fflush(stderr);
         shown_ = true;
     }
-    ~Progress() {
+    // Takes the bar off the terminal, before anything else is said.
+    void clear() {
         if (shown_) std::fprintf(stderr, "\r%*s\r", 50, "");
+        shown_ = false;
     }
+    ~Progress() { clear(); }
 
 private:
     std::uintmax_t total_;
@@ -112,151 +222,271 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
-int Learn(const Options& options, const std::u16string& brainPath, const std::string& brainName) {
-    std::optional<BrainFileLock> lock;
-    if (!cli::LockBrainOrSay(brainPath, "varn-brain learn", lock)) return 1;
-    Cbrain brain;
-    if (lock) brain_files::RemoveLeftovers(brain_paths::RealWritePath(brainPath.c_str()));
-    brain.LoadBrainFromFile(brainPath.c_str());
-    if (brain.LastLoadOutcome() == BrainLoadOutcome::Unreadable) {
-        std::fprintf(stderr, "varn-brain: %s %s; nothing was learned or saved\n", brainName.c_str(),
-                     brain.LastLoadProblem().c_str());
-        return 1;
-    }
-    if (brain.LastLoadOutcome() == BrainLoadOutcome::Salvaged) {
-        std::fprintf(stderr, "varn-brain: %s is damaged (%s); learning on top of its sound part, the original is kept as %s\n",
-                     brainName.c_str(), brain.LastLoadProblem().c_str(), brain.LastDamagedCopy().c_str());
-    }
-    // What a chat learned after its last save comes first, as it did there.
-    BrainJournal::Replay(brainPath.c_str(), brain);
-    const DWORD wordsBefore = brain.nodeCount();
-
-    std::vector<std::string> files = options.arguments;
-    std::uintmax_t total = 0;
-    for (const std::string& f : files) {
-        std::error_code error;
-        const auto size = std::filesystem::file_size(f, error);
-        if (error) {
-            std::fprintf(stderr, "varn-brain: cannot read %s: %s\n", f.c_str(), error.message().c_str());
-            return 1;
+// Opens every input before anything is learned, so that a missing file
+// costs nothing.
+bool OpenInputs(const std::vector<std::string>& names, std::vector<text_input::Input>& inputs) {
+    const std::vector<std::string> all = names.empty() ? std::vector<std::string>{"-"} : names;
+    for (const std::string& name : all) {
+        std::string problem;
+        auto input = text_input::Input::Open(name, problem);
+        if (!input) {
+            Fail("cannot open " + (name == "-" ? std::string("standard input") : name) + ": " + problem +
+                 "; nothing was learned");
+            return false;
         }
-        total += size;
+        inputs.push_back(std::move(*input));
     }
-    Progress progress(total);
-    std::uintmax_t done = 0;
-    std::size_t lines = 0, pieces = 0;
-    auto learnStream = [&](std::istream& in) {
-        std::string line;
-        while (std::getline(in, line)) {
-            done += line.size() + 1;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            LearnLine(brain, device::utf8_to_utf16(line), pieces);
-            ++lines;
-            progress.update(done, lines);
-        }
-    };
-    if (files.empty()) {
-        learnStream(std::cin);
-    } else {
-        for (const std::string& f : files) {
-            std::ifstream in(f, std::ios::binary);
-            if (!in) {
-                std::fprintf(stderr, "varn-brain: cannot open %s\n", f.c_str());
-                return 1;
-            }
-            learnStream(in);
-        }
-    }
-    if (brain.SaveBrainToFile(brainPath.c_str()) == 0) {
-        std::fprintf(stderr, "varn-brain: could not save the brain: %s; the file on disk is unchanged\n",
-                     brain.LastSaveProblem().c_str());
-        return 1;
-    }
-    // The saved brain holds the journal's lines: a fresh journal for it.
-    BrainJournal journal;
-    std::string journalProblem;
-    if (!journal.Open(brainPath.c_str(), brain.FileIdentity(), journalProblem))
-        std::fprintf(stderr, "varn-brain: warning: the journal %s\n", journalProblem.c_str());
-    std::printf("learned %zu lines: %u words known (%u new), saved to %s\n", lines, brain.nodeCount(),
-                brain.nodeCount() - wordsBefore, brainName.c_str());
-    return 0;
-}
-
-bool LoadForReading(Cbrain& brain, const std::u16string& brainPath, const std::string& brainName) {
-    if (!std::filesystem::exists(device::host_path(brainPath.c_str()))) {
-        // A chat that never saved may still have left its lines in a journal.
-        if (BrainJournal::Replay(brainPath.c_str(), brain).lines > 0) return true;
-        std::fprintf(stderr, "varn-brain: no brain file at %s\n", brainName.c_str());
-        return false;
-    }
-    std::string problem;
-    if (!Cbrain::CheckBrainFile(brainPath.c_str(), problem)) {
-        std::fprintf(stderr, "varn-brain: %s is damaged: %s\n", brainName.c_str(), problem.c_str());
-        return false;
-    }
-    if (brain.LoadBrainFromFile(brainPath.c_str()) != 1) return false;
-    BrainJournal::Replay(brainPath.c_str(), brain);
     return true;
 }
 
-int Reply(const Options& options, const std::u16string& brainPath, const std::string& brainName) {
+int Learn(const Options& options, const Brain& where) {
+    std::vector<text_input::Input> inputs;
+    if (!OpenInputs(options.arguments, inputs)) return 1;
+    auto opened = OpenForWriting(where, "learn");
+    if (!opened) return 1;
+    Cbrain& brain = opened->brain;
+    const DWORD wordsBefore = brain.nodeCount();
+
+    std::uintmax_t total = 0;
+    bool sizeKnown = true;
+    for (const auto& input : inputs) {
+        sizeKnown = sizeKnown && input.size().has_value();
+        total += input.size().value_or(0);
+    }
+    Progress progress(sizeKnown ? total : 0);
+    std::uintmax_t done = 0;
+    std::size_t lines = 0, windows1252 = 0;
+    for (auto& input : inputs) {
+        std::string line;
+        for (;;) {
+            const auto got = input.ReadLine(line);
+            if (got == text_input::Read::End) break;
+            if (got == text_input::Read::Error) {
+                progress.clear();
+                return Fail("cannot read " + input.name() + ": " + input.problem() + "; nothing was saved");
+            }
+            done += line.size() + 1;
+            bool legacy = false;
+            LearnLine(brain, text_input::DecodeLine(line, legacy));
+            windows1252 += legacy ? 1 : 0;
+            ++lines;
+            progress.update(done, lines);
+        }
+    }
+    progress.clear();
+    if (!Save(*opened, where)) return 1;
+    std::string summary = "learned " + Plural(lines, "line", "lines");
+    if (windows1252 > 0) summary += " (" + std::to_string(windows1252) + " read as Windows-1252)";
+    summary += ": " + Plural(brain.nodeCount(), "word", "words") + " known (" +
+               std::to_string(brain.nodeCount() - wordsBefore) + " new), saved to " + where.name;
+    std::printf("%s\n", summary.c_str());
+    return 0;
+}
+
+std::string Quoted(const std::u16string& word) { return brain_dump::JsonName(word); }
+
+int Reply(const Options& options, const Brain& where) {
     if (options.arguments.size() != 1) return UsageError("reply takes exactly one TEXT");
     Cbrain brain;
-    if (!LoadForReading(brain, brainPath, brainName)) return 1;
+    if (!LoadForReading(brain, where)) return 1;
     std::u16string input = device::utf8_to_utf16(options.arguments[0]);
     if (input.size() > 254) input.resize(254);
     char16_t reply[kReplyCapacity] = {};
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        brain.GenerateReply(input.c_str(), reply);
-        if (std::char_traits<char16_t>::length(reply) >= 20) break;
-    }
+    const int attempts = ChatTurnReply(brain, input.c_str(), reply);
     std::printf("%s\n", device::utf16_to_utf8(reply).c_str());
+    if (!options.explain) return 0;
+
+    if (brain.nodeCount() == 0) {
+        std::printf("the brain is empty: no reply\n");
+        return 0;
+    }
+    std::printf("attempt %d of 50 (a reply shorter than 20 characters is tried again)\n", attempts);
+    const ReplyExplanation explained = ExplainReply(brain, input.c_str(), reply);
+    std::string seed = "seed " + Quoted(explained.seed) + ":";
+    if (explained.seedInLine) seed += " a word of the line";
+    if (explained.seedInLine && explained.seedBegins) seed += ",";
+    if (explained.seedBegins) seed += " a word that has begun a sentence";
+    std::printf("%s\n", seed.c_str());
+    for (const WalkStep& step : explained.steps) {
+        std::printf("%s, %s: took %s (link count %u of %llu)\n", Quoted(step.from).c_str(),
+                    Plural(step.successors, "successor", "successors").c_str(), Quoted(step.to).c_str(), step.linkCount,
+                    static_cast<unsigned long long>(step.totalCount));
+    }
+    const std::u16string last = explained.steps.empty() ? explained.seed : explained.steps.back().to;
+    switch (explained.end) {
+        case WalkEnd::EndingWord: std::printf("stopped: %s has ended a sentence\n", Quoted(last).c_str()); break;
+        case WalkEnd::NoSuccessor: std::printf("stopped: %s has no successor\n", Quoted(last).c_str()); break;
+        case WalkEnd::LengthLimit:
+            std::printf("stopped: the next word would not fit in %zu characters\n", kReplyCapacity - 1);
+            break;
+        case WalkEnd::UnknownSeed:
+            std::printf("stopped: the brain does not know %s, so nothing follows it\n", Quoted(last).c_str());
+            break;
+    }
     return 0;
 }
 
-int Stats(const std::u16string& brainPath, const std::string& brainName) {
+int Stats(const Options& options, const Brain& where) {
     Cbrain brain;
-    if (!LoadForReading(brain, brainPath, brainName)) return 1;
-    std::uint64_t links = 0, occurrences = 0, begins = 0, ends = 0;
-    DWORD widest = 0;
-    for (DWORD k = 0; k < brain.nodeCount(); ++k) {
-        const BrainNode& node = brain.nodes[k];
-        links += node.successorCount;
-        for (DWORD j = 0; j < node.successorCount; ++j) occurrences += node.linkCounts[j];
-        begins += node.beginsSentence ? 1 : 0;
-        ends += node.endsSentence ? 1 : 0;
-        if (node.successorCount > brain.nodes[widest].successorCount) widest = k;
-    }
-    std::printf("words: %u\n", brain.nodeCount());
-    std::printf("links: %llu (learned %llu times)\n", static_cast<unsigned long long>(links),
-                static_cast<unsigned long long>(occurrences));
-    std::printf("sentence beginnings: %llu\n", static_cast<unsigned long long>(begins));
-    std::printf("sentence endings: %llu\n", static_cast<unsigned long long>(ends));
-    if (brain.nodeCount() > 0) {
-        std::printf("largest fan-out: %u (\"%s\")\n", brain.nodes[widest].successorCount,
-                    device::utf16_to_utf8(brain.nodes[widest].name).c_str());
-    } else {
-        std::printf("largest fan-out: 0\n");
-    }
-    return 0;
-}
+    if (!LoadForReading(brain, where)) return 1;
+    const BrainCounts counts = CountBrain(brain);
+    const std::vector<DWORD> widest = WidestFanOut(brain, 10);
+    const ReplyHealth health = MeasureReplyHealth(brain);
+    const double share = health.turns ? static_cast<double>(health.longEnough) / health.turns : 0.0;
+    const auto u = [](std::uint64_t n) { return static_cast<unsigned long long>(n); };
 
-int Dump(const std::u16string& brainPath, const std::string& brainName) {
-    Cbrain brain;
-    if (!LoadForReading(brain, brainPath, brainName)) return 1;
-    std::string out;
-    for (DWORD k = 0; k < brain.nodeCount(); ++k) {
-        const BrainNode& node = brain.nodes[k];
-        out = "{\"index\":" + std::to_string(k) + ",\"word\":" + cli::JsonString(device::utf16_to_utf8(node.name)) +
-              ",\"begins\":" + (node.beginsSentence ? "true" : "false") +
-              ",\"ends\":" + (node.endsSentence ? "true" : "false") + ",\"successors\":[";
-        for (DWORD j = 0; j < node.successorCount; ++j) {
-            out += (j ? ",[" : "[") + std::to_string(node.successors[j]) + "," + std::to_string(node.linkCounts[j]) + "]";
+    if (options.json) {
+        std::string out = "{\"words\":" + std::to_string(counts.words) + ",\"links\":" + std::to_string(counts.links) +
+                          ",\"learned\":" + std::to_string(counts.learned) +
+                          ",\"beginnings\":" + std::to_string(counts.beginnings) +
+                          ",\"endings\":" + std::to_string(counts.endings) +
+                          ",\"file_bytes\":" + std::to_string(counts.fileBytes);
+        char shareText[32];
+        std::snprintf(shareText, sizeof shareText, "%.3f", share);
+        out += ",\"health\":{\"turns\":" + std::to_string(health.turns) +
+               ",\"long_enough\":" + std::to_string(health.longEnough) + ",\"long_enough_share\":" + shareText +
+               ",\"median_length\":" + std::to_string(health.medianLength) + "},\"top_fan_out\":[";
+        for (std::size_t i = 0; i < widest.size(); ++i) {
+            const BrainNode& node = brain.nodes[widest[i]];
+            out += (i ? "," : "") + std::string("{\"word\":") +
+                   brain_dump::JsonName(std::u16string_view(node.name, node.nameLength - 1)) +
+                   ",\"successors\":" + std::to_string(node.successorCount) + "}";
         }
         out += "]}\n";
-        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fputs(out.c_str(), stdout);
+        return 0;
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+
+    std::printf("words: %u\n", counts.words);
+    std::printf("links: %llu (learned %s)\n", u(counts.links), Plural(counts.learned, "time", "times").c_str());
+    std::printf("sentence beginnings: %u\n", counts.beginnings);
+    std::printf("sentence endings: %u\n", counts.endings);
+    std::printf("file size: %s\n", Plural(counts.fileBytes, "byte", "bytes").c_str());
+    if (health.turns > 0) {
+        std::printf("chat turns reaching 20 characters: %.1f%% (%u of %u, 50 attempts each)\n", 100.0 * share,
+                    health.longEnough, health.turns);
+        std::printf("median reply length: %s\n", Plural(health.medianLength, "character", "characters").c_str());
+    }
+    if (widest.empty()) {
+        std::printf("largest fan-outs: none\n");
+    } else {
+        std::printf("largest fan-outs:\n");
+        for (DWORD k : widest)
+            std::printf("  %6u  %s\n", brain.nodes[k].successorCount, device::utf16_to_utf8(brain.nodes[k].name).c_str());
+    }
+    return 0;
+}
+
+int Dump(const Brain& where) {
+    Cbrain brain;
+    if (!LoadForReading(brain, where)) return 1;
+    const std::string header = brain_dump::HeaderLine(brain);
+    std::fwrite(header.data(), 1, header.size(), stdout);
+    for (DWORD k = 0; k < brain.nodeCount(); ++k) {
+        const std::string line = brain_dump::NodeLine(brain, k);
+        if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) break;
+    }
+    return 0;
+}
+
+int Import(const Options& options, const Brain& where) {
+    if (options.arguments.size() > 1) return UsageError("import takes at most one FILE");
+    const std::string name = options.arguments.empty() ? "-" : options.arguments[0];
+    std::string problem;
+    auto input = text_input::Input::Open(name, problem);
+    if (!input) return Fail("cannot open " + name + ": " + problem + "; nothing was written");
+    brain_dump::Reader reader;
+    std::string line;
+    for (;;) {
+        const auto got = input->ReadLine(line);
+        if (got == text_input::Read::Error)
+            return Fail("cannot read " + input->name() + ": " + input->problem() + "; nothing was written");
+        if (got == text_input::Read::End) break;
+        if (!reader.ReadLine(line))
+            return Fail(input->name() + ", line " + std::to_string(reader.line()) + ": " + reader.reason() +
+                        "; nothing was written");
+    }
+    if (!reader.Finish())
+        return Fail(input->name() + ", line " + std::to_string(reader.line()) + ": " + reader.reason() +
+                    "; nothing was written");
+
+    auto opened = OpenForWriting(where, "import");
+    if (!opened) return 1;
+    if (!BrainEditor::Build(opened->brain, reader.header().reserved, reader.records()))
+        return Fail("out of memory building the brain; nothing was written");
+    std::u16string standardTag(kBrainTag, kBrainTag + 15);
+    if (reader.header().tag != standardTag || reader.header().version != kBrainVersion) {
+        std::fprintf(stderr, "varn-brain: warning: the header's tag and version are written as \"%s\" and %u, as every brain file has them\n",
+                     kBrainTag, kBrainVersion);
+    }
+    if (!Save(*opened, where)) return 1;
+    const BrainCounts counts = CountBrain(opened->brain);
+    std::printf("imported %s and %s into %s\n", Plural(counts.words, "word", "words").c_str(),
+                Plural(counts.links, "link", "links").c_str(), where.name.c_str());
+    return 0;
+}
+
+int Forget(const Options& options, const Brain& where) {
+    if (options.arguments.empty()) return UsageError("forget needs at least one WORD");
+    auto opened = OpenForWriting(where, "forget");
+    if (!opened) return 1;
+    std::vector<std::u16string> words, unknown;
+    for (const std::string& word : options.arguments) words.push_back(device::utf8_to_utf16(word));
+    const auto removed = BrainEditor::Forget(opened->brain, words, unknown);
+    if (!removed) return Fail("out of memory while forgetting; nothing was saved");
+    for (const std::u16string& word : unknown)
+        std::fprintf(stderr, "varn-brain: warning: the brain does not know %s\n", Quoted(word).c_str());
+    if (removed->words == 0) return Fail("nothing was forgotten; " + where.name + " is unchanged");
+    if (!Save(*opened, where)) return 1;
+    std::printf("forgot %s and %s\n", Plural(removed->words, "word", "words").c_str(),
+                Plural(removed->links, "link", "links").c_str());
+    return 0;
+}
+
+std::string SizeLine(const Cbrain& brain) {
+    const BrainCounts counts = CountBrain(brain);
+    return Plural(counts.words, "word", "words") + ", " + Plural(counts.links, "link", "links") + ", " +
+           Plural(counts.fileBytes, "byte", "bytes");
+}
+
+int Prune(const Options& options, const Brain& where) {
+    if (!options.arguments.empty()) return UsageError("prune takes no arguments");
+    if (!options.minCount && !options.maxWords) return UsageError("prune needs --min-count N or --max-words N");
+    auto opened = OpenForWriting(where, "prune");
+    if (!opened) return 1;
+    const std::string before = SizeLine(opened->brain);
+    if (options.minCount && !BrainEditor::DropWeakLinks(opened->brain, *options.minCount))
+        return Fail("out of memory while pruning; nothing was saved");
+    if (options.maxWords && !BrainEditor::KeepBusiestWords(opened->brain, *options.maxWords))
+        return Fail("out of memory while pruning; nothing was saved");
+    if (!Save(*opened, where)) return 1;
+    std::printf("before: %s\nafter:  %s\n", before.c_str(), SizeLine(opened->brain).c_str());
+    return 0;
+}
+
+int Merge(const Options& options, const Brain& where) {
+    if (options.arguments.empty()) return UsageError("merge needs at least one OTHER.dat");
+    // Every other brain is read before this one is touched.
+    std::vector<std::unique_ptr<Cbrain>> others;
+    for (const std::string& name : options.arguments) {
+        others.push_back(std::make_unique<Cbrain>());
+        if (!LoadForReading(*others.back(), {cli::DevicePathOf(name), name})) {
+            std::fprintf(stderr, "varn-brain: nothing was merged\n");
+            return 1;
+        }
+    }
+    auto opened = OpenForWriting(where, "merge");
+    if (!opened) return 1;
+    const BrainCounts before = CountBrain(opened->brain);
+    for (const auto& other : others)
+        if (!BrainEditor::Merge(opened->brain, *other)) return Fail("out of memory while merging; nothing was saved");
+    if (!Save(*opened, where)) return 1;
+    const BrainCounts after = CountBrain(opened->brain);
+    std::printf("merged %s: %s known (%u new), %s (%llu new), saved to %s\n",
+                Plural(others.size(), "brain", "brains").c_str(), Plural(after.words, "word", "words").c_str(),
+                after.words - before.words, Plural(after.links, "link", "links").c_str(),
+                static_cast<unsigned long long>(after.links - before.links), where.name.c_str());
+    return 0;
 }
 
 // The journal beside a brain: how many lines, and whether the next load
@@ -266,8 +496,8 @@ void ReportJournal(const std::u16string& brainPath, const BrainFileIdentity& ide
     if (!journal.exists) return;
     const std::string name = BrainJournal::PathFor(brainPath.c_str());
     if (journal.applies) {
-        std::printf("journal %s: %zu line%s learned since the last save, replayed at the next load%s\n", name.c_str(),
-                    journal.lines, journal.lines == 1 ? "" : "s",
+        std::printf("journal %s: %s learned since the last save, replayed at the next load%s\n", name.c_str(),
+                    Plural(journal.lines, "line", "lines").c_str(),
                     journal.cutShort ? " (a last line cut short by a crash is left out)" : "");
     } else {
         std::printf("journal %s: does not apply, %s; the next writer starts it afresh\n", name.c_str(),
@@ -275,58 +505,144 @@ void ReportJournal(const std::u16string& brainPath, const BrainFileIdentity& ide
     }
 }
 
-int Check(const std::u16string& brainPath, const std::string& brainName) {
+int Check(const Brain& where) {
     std::string problem;
     BrainFileIdentity identity;
-    const bool sound = Cbrain::CheckBrainFile(brainPath.c_str(), problem, &identity);
-    if (!sound) std::fprintf(stderr, "%s: %s\n", brainName.c_str(), problem.c_str());
-    ReportJournal(brainPath, identity);
+    const bool sound = Cbrain::CheckBrainFile(where.path.c_str(), problem, &identity);
+    if (!sound) std::fprintf(stderr, "%s: %s\n", where.name.c_str(), problem.c_str());
+    ReportJournal(where.path, identity);
     return sound ? 0 : 1;
+}
+
+// N for --min-count and --max-words: a whole number that fits the brain.
+std::optional<DWORD> Count(const std::string& text) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const unsigned long long n = std::stoull(text);
+    if (n > 0xFFFFFFFFull) return std::nullopt;
+    return static_cast<DWORD>(n);
+}
+
+// Parses the command line into `options`; returns 0 to go on, or the exit
+// code (2 for a usage error, 0 after --help or --version).
+std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
+    bool onlyArguments = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (onlyArguments || arg == "-" || arg.empty() || arg[0] != '-') {
+            if (options.command.empty()) options.command = arg;
+            else options.arguments.push_back(arg);
+            continue;
+        }
+        // An option with a value: "--name VALUE", "--name=VALUE", or "-xVALUE" for a short one.
+        const auto value = [&](const std::string& longName, const char* shortName,
+                               std::string& out) -> std::optional<bool> {
+            if (arg == longName || (shortName && arg == shortName)) {
+                if (i + 1 >= argc) return std::nullopt;
+                out = argv[++i];
+                return true;
+            }
+            if (arg.rfind(longName + "=", 0) == 0) {
+                out = arg.substr(longName.size() + 1);
+                return true;
+            }
+            if (shortName && arg.size() > 2 && arg.rfind(shortName, 0) == 0) {
+                out = arg.substr(2);
+                return true;
+            }
+            return false;
+        };
+        std::string text;
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "-V" || arg == "--version") {
+            std::printf("varn-brain %s\n", VARN_VERSION);
+            return 0;
+        }
+        if (arg == "--") {
+            onlyArguments = true;
+            continue;
+        }
+        if (const auto got = value("--brain", "-b", text); !got || *got) {
+            if (!got) return UsageError("--brain needs a FILE");
+            if (text.empty()) return UsageError("--brain needs a FILE, not an empty name");
+            options.brain = text;
+            continue;
+        }
+        bool isCount = false;
+        for (const char* name : {"--min-count", "--max-words"}) {
+            const auto got = value(name, nullptr, text);
+            if (got && !*got) continue;
+            isCount = true;
+            if (options.command != "prune") return UsageError(std::string(name) + " belongs to prune");
+            if (!got) return UsageError(std::string(name) + " needs a number N");
+            const auto n = Count(text);
+            if (!n) return UsageError(std::string(name) + " needs a whole number from 0 to 4294967295, not '" + text + "'");
+            (std::string(name) == "--min-count" ? options.minCount : options.maxWords) = *n;
+            break;
+        }
+        if (isCount) continue;
+        if (arg == "--explain" && options.command == "reply") {
+            options.explain = true;
+            continue;
+        }
+        if (arg == "--json" && options.command == "stats") {
+            options.json = true;
+            continue;
+        }
+        // Any other dash word is the text to answer for reply (an option only
+        // when no command takes it).
+        if (options.command == "reply") {
+            options.arguments.push_back(arg);
+            continue;
+        }
+        return UsageError("unknown option " + arg);
+    }
+    if (options.command.empty()) return UsageError("no command given");
+    return std::nullopt;
+}
+
+int Run(const Options& options) {
+    Brain where;
+    if (options.brain) {
+        where.path = cli::DevicePathOf(*options.brain);
+        where.name = *options.brain;
+    } else {
+        ComputeProgramDir();
+        where.path = MakePath(ProgramDir, u"", u"brain.dat");
+        where.name = device::host_path(where.path.c_str());
+    }
+    const std::string& command = options.command;
+    if (command == "learn") return Learn(options, where);
+    if (command == "reply") return Reply(options, where);
+    if (command == "import") return Import(options, where);
+    if (command == "forget") return Forget(options, where);
+    if (command == "prune") return Prune(options, where);
+    if (command == "merge") return Merge(options, where);
+    if (command != "stats" && command != "dump" && command != "check") return UsageError("unknown command " + command);
+    if (!options.arguments.empty()) return UsageError(command + " takes no arguments");
+    if (command == "stats") return Stats(options, where);
+    if (command == "dump") return Dump(where);
+    return Check(where);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (arg == "--brain") {
-            if (i + 1 >= argc) return UsageError("--brain needs a FILE");
-            options.brain = argv[++i];
-        } else if (arg.rfind("--brain=", 0) == 0) {
-            options.brain = arg.substr(8);
-        } else if (arg == "--") {
-            for (++i; i < argc; ++i) options.arguments.push_back(argv[i]);
-        } else if (arg.size() > 1 && arg[0] == '-' && options.command != "reply") {
-            return UsageError("unknown option " + arg);
-        } else if (options.command.empty()) {
-            options.command = arg;
-        } else {
-            options.arguments.push_back(arg);
-        }
+    if (const auto done = ParseArguments(argc, argv, options)) return *done;
+    int code = 1;
+    try {
+        code = Run(options);
+    } catch (const std::exception& failure) {
+        code = Fail(failure.what());
     }
-    if (options.command.empty()) return UsageError("no command given");
-
-    std::u16string brainPath;
-    std::string brainName;
-    if (options.brain) {
-        brainPath = cli::DevicePathOf(*options.brain);
-        brainName = *options.brain;
-    } else {
-        ComputeProgramDir();
-        brainPath = MakePath(ProgramDir, u"", u"brain.dat");
-        brainName = device::host_path(brainPath.c_str());
+    // Output that could not be written is a failure like any other.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        std::fprintf(stderr, "varn-brain: cannot write the output: %s\n", std::strerror(error ? error : EIO));
+        return 1;
     }
-
-    if (options.command == "learn") return Learn(options, brainPath, brainName);
-    if (!options.arguments.empty() && options.command != "reply")
-        return UsageError(options.command + " takes no arguments");
-    if (options.command == "reply") return Reply(options, brainPath, brainName);
-    if (options.command == "stats") return Stats(brainPath, brainName);
-    if (options.command == "dump") return Dump(brainPath, brainName);
-    if (options.command == "check") return Check(brainPath, brainName);
-    return UsageError("unknown command " + options.command);
+    return code;
 }

@@ -1,0 +1,64 @@
+// The text form of a brain that `varn-brain dump` writes and `varn-brain
+// import` reads: JSON lines. The first line is the file's header, every
+// further line one word, in index order:
+//
+//   {"tag":"VARN-BRAIN-FILE","reserved":0,"version":65792,"words":2}
+//   {"index":0,"word":"hello","begins":true,"ends":false,"successors":[[1,3]]}
+//   {"index":1,"word":"world","begins":false,"ends":true,"successors":[]}
+//
+// "successors" lists [word index, link count] pairs in the brain's order.
+// Words are UTF-8; a name unit that UTF-8 cannot carry (a lone surrogate) is
+// written as a \u escape, so every brain comes back unit for unit. The
+// reader takes any JSON layout of the same values (spacing, key order,
+// escapes), so a dump edited with other tools still reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/brain.h"
+#include "engine/brain_edit.h"
+
+namespace brain_dump {
+
+std::string HeaderLine(const Cbrain& brain);
+std::string NodeLine(const Cbrain& brain, DWORD k);
+
+// `name` as a JSON string literal, quotes included.
+std::string JsonName(std::u16string_view name);
+
+struct Header {
+    std::u16string tag;
+    BYTE reserved = 0;
+    DWORD version = 0;
+    DWORD words = 0;
+};
+
+// Reads a whole dump, line by line. On the first malformed line, returns
+// false with `line` its number (from 1) and `reason` what is wrong.
+class Reader {
+public:
+    bool ReadLine(std::string_view text);
+    // After the last line: false when words are missing.
+    bool Finish();
+
+    const Header& header() const { return header_; }
+    const std::vector<BrainEditor::NodeRecord>& records() const { return records_; }
+    std::uint64_t line() const { return line_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    bool fail(std::string reason);
+    bool readHeader(std::string_view text);
+    bool readNode(std::string_view text);
+
+    Header header_;
+    bool haveHeader_ = false;
+    std::vector<BrainEditor::NodeRecord> records_;
+    std::uint64_t line_ = 0;
+    std::string reason_;
+};
+
+}  // namespace brain_dump
