@@ -6,6 +6,7 @@
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "device/core/crt.h"
 
@@ -19,8 +20,6 @@ DWORD AddCounts(DWORD a, DWORD b) {
     const std::uint64_t sum = std::uint64_t{a} + b;
     return sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(sum);
 }
-
-std::uint64_t PairKey(DWORD from, DWORD to) { return (std::uint64_t{from} << 32) | to; }
 
 }  // namespace
 
@@ -205,14 +204,10 @@ bool BrainEditor::Merge(Cbrain& into, const Cbrain& other) {
             target[i] = k;
         }
 
-        // Positions of the links of the nodes the merge adds links to.
-        std::unordered_map<std::uint64_t, DWORD> position;
-        for (DWORD i = 0; i < otherCount; ++i) {
-            if (other.nodes[i].successorCount == 0) continue;
-            const DWORD from = target[i];
-            const BrainNode& ours = into.nodes[from];
-            for (DWORD j = 0; j < ours.successorCount; ++j) position.emplace(PairKey(from, ours.successors[j]), j);
-        }
+        // Where each successor of the node at hand stands in its list: valid
+        // for the entries stamped with that node's turn.
+        std::vector<DWORD> position(into.header.nodeCount), stamp(into.header.nodeCount, 0);
+        DWORD turn = 0;
         for (DWORD i = 0; i < otherCount; ++i) {
             const BrainNode& theirs = other.nodes[i];
             if (theirs.successorCount == 0) continue;
@@ -227,16 +222,22 @@ bool BrainEditor::Merge(Cbrain& into, const Cbrain& other) {
             auto* counts = static_cast<DWORD*>(into.alloc_.reallocate(ours.linkCounts, room * sizeof(DWORD)));
             if (!counts) return fail();
             ours.linkCounts = counts;
+            ++turn;
+            for (DWORD j = 0; j < ours.successorCount; ++j) {
+                stamp[ours.successors[j]] = turn;
+                position[ours.successors[j]] = j;  // a successor listed twice: the last wins, as either would do
+            }
             for (DWORD j = 0; j < theirs.successorCount; ++j) {
                 const DWORD to = target[theirs.successors[j]];
-                const auto [at, added] = position.emplace(PairKey(from, to), ours.successorCount);
-                if (added) {
-                    ours.successors[ours.successorCount] = to;
-                    ours.linkCounts[ours.successorCount] = theirs.linkCounts[j];
-                    ++ours.successorCount;
-                } else {
-                    ours.linkCounts[at->second] = AddCounts(ours.linkCounts[at->second], theirs.linkCounts[j]);
+                if (stamp[to] == turn) {
+                    ours.linkCounts[position[to]] = AddCounts(ours.linkCounts[position[to]], theirs.linkCounts[j]);
+                    continue;
                 }
+                stamp[to] = turn;
+                position[to] = ours.successorCount;
+                ours.successors[ours.successorCount] = to;
+                ours.linkCounts[ours.successorCount] = theirs.linkCounts[j];
+                ++ours.successorCount;
             }
         }
     } catch (const std::bad_alloc&) {
