@@ -14,6 +14,7 @@
 #include <string>
 
 #include "device/gdi/gdi.h"
+#include "device/user/window_system.h"
 
 namespace device::user {
 namespace {
@@ -238,6 +239,82 @@ void remove_selection(HWND window, EditState& s) {
     notify(window, EN_CHANGE);
 }
 
+// Words, as the platform's edit control moves by them: runs of anything but
+// spaces and tabs. The start of the word before `at` (skipping the spaces
+// just before it), and the start of the word after the one at `at`.
+bool is_blank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+std::size_t previous_word_start(const std::u16string& text, std::size_t at) {
+    while (at > 0 && is_blank(text[at - 1])) --at;
+    while (at > 0 && !is_blank(text[at - 1])) --at;
+    return at;
+}
+
+std::size_t next_word_start(const std::u16string& text, std::size_t at) {
+    while (at < text.size() && !is_blank(text[at])) ++at;
+    while (at < text.size() && is_blank(text[at])) ++at;
+    return at;
+}
+
+// Replaces the selection with as much of `pasted` as the box takes: the text
+// up to its first line break, without control characters, cut to the limit
+// (never inside a surrogate pair) and, without ES_AUTOHSCROLL, to the width.
+void paste_text(HWND window, EditState& s, const std::u16string& pasted) {
+    std::u16string line;
+    for (char16_t c : pasted) {
+        if (c == u'\r' || c == u'\n') break;
+        if (c >= 0x20 && c != 0x7F) line.push_back(c);
+    }
+    const std::size_t start = s.selection_start();
+    const std::size_t kept = s.text.size() - (s.selection_end() - start);
+    const std::size_t room = s.limit > kept ? s.limit - kept : 0;
+    bool cut = line.size() > room;
+    if (cut) {
+        std::size_t n = room;
+        if (n > 0 && is_high_surrogate(line[n - 1])) --n;
+        line.resize(n);
+    }
+    std::u16string next = s.text;
+    next.replace(start, s.selection_end() - start, line);
+    if (!(style_of(window) & ES_AUTOHSCROLL)) {
+        MeasureDc dc(s.font.get());
+        while (!line.empty() && dc.width(next, next.size()) > view_width(window) - 1) {
+            const std::size_t n = previous_boundary(line, line.size());
+            next.erase(start + n, line.size() - n);
+            line.resize(n);
+            cut = true;
+        }
+    }
+    if (cut) notify(window, EN_MAXTEXT);
+    if (line.empty() && !s.has_selection()) return;
+    s.text = std::move(next);
+    s.caret = s.anchor = start + line.size();
+    caret_moved(window, s);
+    notify(window, EN_CHANGE);
+}
+
+LRESULT on_copy(const EditState& s) {
+    if (!s.has_selection()) return 0;
+    if (auto* system = WindowSystem::current())
+        system->set_clipboard_text(std::u16string_view(s.text).substr(s.selection_start(), s.selection_end() - s.selection_start()));
+    return 0;
+}
+
+LRESULT on_cut(HWND window, EditState& s) {
+    if (!s.has_selection()) return 0;
+    on_copy(s);
+    remove_selection(window, s);
+    return 0;
+}
+
+LRESULT on_paste(HWND window, EditState& s) {
+    auto* system = WindowSystem::current();
+    if (!system) return 0;
+    const std::u16string text = system->clipboard_text();
+    if (!text.empty()) paste_text(window, s, text);
+    return 0;
+}
+
 void insert_character(HWND window, EditState& s, char16_t unit) {
     const std::size_t kept = s.text.size() - (s.selection_end() - s.selection_start());
     if (kept + 1 > s.limit) {
@@ -260,6 +337,15 @@ void insert_character(HWND window, EditState& s, char16_t unit) {
 }
 
 LRESULT on_char(HWND window, EditState& s, char16_t unit) {
+    // Ctrl+Backspace: the word before the caret, or the selection.
+    if (unit == 0x7F) {
+        if (!s.has_selection()) {
+            if (s.caret == 0) return 0;
+            s.anchor = previous_word_start(s.text, s.caret);
+        }
+        remove_selection(window, s);
+        return 0;
+    }
     if (unit == 8) {
         if (!s.has_selection()) {
             if (s.caret == 0) return 0;
@@ -277,13 +363,25 @@ LRESULT on_char(HWND window, EditState& s, char16_t unit) {
 
 LRESULT on_key_down(HWND window, EditState& s, int key) {
     const bool extend = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    // The clipboard's keys, both the letters and the older Insert and Delete.
+    if (control && key == 'C') return on_copy(s);
+    if ((control && key == 'X') || (extend && !control && key == VK_DELETE)) return on_cut(window, s);
+    if ((control && key == 'V') || (extend && !control && key == VK_INSERT)) return on_paste(window, s);
+    if (control && key == VK_INSERT) return on_copy(s);
     std::size_t caret = s.caret;
     switch (key) {
         case VK_LEFT:
-            caret = !extend && s.has_selection() ? s.selection_start() : previous_boundary(s.text, s.caret);
+            if (control)
+                caret = previous_word_start(s.text, s.caret);
+            else
+                caret = !extend && s.has_selection() ? s.selection_start() : previous_boundary(s.text, s.caret);
             break;
         case VK_RIGHT:
-            caret = !extend && s.has_selection() ? s.selection_end() : next_boundary(s.text, s.caret);
+            if (control)
+                caret = next_word_start(s.text, s.caret);
+            else
+                caret = !extend && s.has_selection() ? s.selection_end() : next_boundary(s.text, s.caret);
             break;
         case VK_HOME: caret = 0; break;
         case VK_END: caret = s.text.size(); break;
@@ -460,6 +558,9 @@ LRESULT handle(HWND window, EditState& s, UINT message, WPARAM wParam, LPARAM lP
         case WM_CHAR: return on_char(window, s, static_cast<char16_t>(wParam));
         case WM_KEYDOWN: return on_key_down(window, s, static_cast<int>(wParam));
         case WM_KEYUP: return 0;
+        case WM_COPY: return on_copy(s);
+        case WM_CUT: return on_cut(window, s);
+        case WM_PASTE: return on_paste(window, s);
         case WM_SETTEXT: return on_set_text(window, s, reinterpret_cast<LPCWSTR>(lParam));
         case WM_GETTEXT: return on_get_text(s, reinterpret_cast<LPWSTR>(lParam), static_cast<std::size_t>(wParam));
         case WM_GETTEXTLENGTH: return static_cast<LRESULT>(s.text.size());

@@ -9,11 +9,18 @@
 //
 // What the control does with its messages:
 // - WM_CHAR inserts the character at the caret (replacing a selection).
-//   Backspace (8) deletes before the caret; Enter (13), Escape, Tab and the
-//   other control characters are ignored, as a single-line box does.
-// - WM_KEYDOWN of VK_LEFT, VK_RIGHT, VK_HOME, VK_END moves the caret (with
-//   Shift held they extend the selection); VK_DELETE deletes after it. Key
-//   releases do nothing, so a subclass may take WM_KEYUP of any key.
+//   Backspace (8) deletes before the caret, Ctrl+Backspace (127) the word
+//   before it; Enter (13), Escape, Tab and the other control characters are
+//   ignored, as a single-line box does.
+// - WM_KEYDOWN of VK_LEFT, VK_RIGHT, VK_HOME, VK_END moves the caret, with
+//   Ctrl held Left and Right by words (runs of anything but spaces and
+//   tabs), with Shift held they extend the selection; VK_DELETE deletes after
+//   it. Ctrl+C and Ctrl+Insert copy the selection, Ctrl+X and Shift+Delete cut
+//   it, Ctrl+V and Shift+Insert paste (as WM_COPY, WM_CUT and WM_PASTE do).
+//   Key releases do nothing, so a subclass may take WM_KEYUP of any key.
+// - The clipboard is the window system's (the desktop's when the screen has
+//   one). A paste takes the text up to its first line break, leaves out
+//   control characters and is cut to the text limit (EN_MAXTEXT then).
 // - A tap (WM_LBUTTONDOWN) gives the control the focus and puts the caret at
 //   the nearest character boundary; dragging selects.
 // - WM_SETTEXT replaces the text (the text limit does not apply) and puts the
@@ -56,6 +63,9 @@ constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 
 // ---- Messages ---------------------------------------------------------------
 
+constexpr UINT WM_CUT = 0x0300;
+constexpr UINT WM_COPY = 0x0301;
+constexpr UINT WM_PASTE = 0x0302;
 constexpr UINT EM_GETSEL = 0x00B0;
 constexpr UINT EM_SETSEL = 0x00B1;
 constexpr UINT EM_LIMITTEXT = 0x00C5;

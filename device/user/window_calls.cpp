@@ -205,7 +205,7 @@ BOOL TranslateMessage(const MSG* msg) {
     char16_t unit = 0;
     switch (key) {
         case VK_RETURN: unit = u'\r'; break;
-        case VK_BACK: unit = 8; break;
+        case VK_BACK: unit = s->key_down(VK_CONTROL) ? 0x7F : 8; break;  // Ctrl+Backspace: DEL
         case VK_TAB: unit = u'\t'; break;
         case VK_ESCAPE: unit = 27; break;
         default:

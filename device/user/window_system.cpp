@@ -134,6 +134,17 @@ void WindowSystem::post_task(std::function<void()> task) { impl_->post_task(std:
 
 void WindowSystem::raise_desktop() { impl_->raise_desktop(); }
 
+std::u16string WindowSystem::clipboard_text() {
+    std::u16string text;
+    if (Host* host = impl_->host(); host && host->read_clipboard(text)) return text;
+    return clipboard_;
+}
+
+void WindowSystem::set_clipboard_text(std::u16string_view text) {
+    if (Host* host = impl_->host(); host && host->write_clipboard(text)) return;
+    clipboard_ = text;
+}
+
 void WindowSystem::set_desktop_painter(DesktopPainter painter) { impl_->set_desktop_painter(std::move(painter)); }
 
 }  // namespace device::user

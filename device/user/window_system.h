@@ -55,6 +55,10 @@ public:
     // presented: a host that made its desktop window hidden shows it now, so
     // that a program that ends before it shows anything never shows a window.
     virtual void first_window_shown() {}
+    // The desktop's clipboard as text. A host without one answers false and
+    // the window system keeps the text itself. UI thread.
+    virtual bool read_clipboard(std::u16string& /*text*/) { return false; }
+    virtual bool write_clipboard(std::u16string_view /*text*/) { return false; }
     // Another start of the program asked this one to come to the front
     // (device/user/instances.h): a host with a desktop window raises it.
     virtual void raise() {}
@@ -153,8 +157,15 @@ public:
     // thread.
     void raise_desktop();
 
+    // ---- For the edit control ----
+    // The clipboard's text: the host's (the desktop's clipboard) when it
+    // has one, else the window system's own. UI thread.
+    std::u16string clipboard_text();
+    void set_clipboard_text(std::u16string_view text);
+
 private:
     std::unique_ptr<detail::WindowSystemImpl> impl_;
+    std::u16string clipboard_;  // without a host clipboard; UI thread
 };
 
 }  // namespace device::user

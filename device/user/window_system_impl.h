@@ -94,6 +94,7 @@ public:
     // The window system that exists now, or null. Any thread.
     static WindowSystemImpl* current();
     WindowSystem& owner() const { return owner_; }
+    Host* host() const { return host_; }
 
     // ---- The screen and the desktop (window_paint.cpp) -----------------------
     HBITMAP screen() const;

@@ -204,6 +204,19 @@ public:
         SDL_SetWindowTitle(window_, utf16_to_utf8(title).c_str());
     }
 
+    bool read_clipboard(std::u16string& text) override {
+        if (lost_.load()) return false;
+        char* utf8 = SDL_GetClipboardText();  // "" when there is none
+        if (!utf8) return false;
+        text = utf8_to_utf16(utf8);
+        SDL_free(utf8);
+        return true;
+    }
+
+    bool write_clipboard(std::u16string_view text) override {
+        return !lost_.load() && SDL_SetClipboardText(utf16_to_utf8(text).c_str()) == 0;
+    }
+
     void first_window_shown() override {
         if (!lost_.load()) SDL_ShowWindow(window_);
     }

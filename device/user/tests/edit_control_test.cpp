@@ -205,7 +205,7 @@ TEST_F(EditTest, EnterEscapeTabAndControlLettersAreIgnored) {
     key(VK_RETURN);  // its WM_CHAR 13 comes from TranslateMessage
     key(VK_ESCAPE);
     key(VK_TAB);
-    for (char16_t unit : {u'\r', u'\n', char16_t{1}, char16_t{22}, char16_t{0x7F}}) SendMessageW(edit, WM_CHAR, unit, 0);
+    for (char16_t unit : {u'\r', u'\n', char16_t{1}, char16_t{22}}) SendMessageW(edit, WM_CHAR, unit, 0);
     EXPECT_EQ(text(), u"ab");
     EXPECT_EQ(count_notes(EN_CHANGE), 2);
 }
@@ -473,6 +473,145 @@ TEST_F(EditTest, SelectionBySetSelAndByShiftedArrows) {
     key(VK_LEFT);
     type(u"Y");
     EXPECT_EQ(text(), u"aYbcdZ");
+}
+
+// A key as the keyboard sends it with modifiers held: the modifiers go down
+// first and up last, the key itself comes without a character (as Ctrl+V
+// does from a real keyboard).
+struct Chord {
+    int key;
+    bool ctrl = false;
+    bool shift = false;
+};
+constexpr Chord Ctrl(int key) { return Chord{key, true, false}; }
+constexpr Chord Shift(int key) { return Chord{key, false, true}; }
+constexpr Chord CtrlShift(int key) { return Chord{key, true, true}; }
+
+struct EditingCase {
+    const char* name;
+    std::u16string text;
+    int selection_start, selection_end;  // EM_SETSEL before the keys
+    std::vector<Chord> keys;
+    std::u16string expected_text;
+    int caret;                   // the selection's end afterwards
+    int anchor;                  // and its start
+    std::u16string clipboard;    // afterwards; it starts as "ABC"
+    int max_text_notes = 0;
+};
+
+class EditKeysTest : public EditTest {
+protected:
+    void press(const Chord& c) {
+        if (c.ctrl) device.system().post_key(VK_CONTROL, true);
+        if (c.shift) device.system().post_key(VK_SHIFT, true);
+        device.key(c.key);
+        if (c.shift) device.system().post_key(VK_SHIFT, false);
+        if (c.ctrl) device.system().post_key(VK_CONTROL, false);
+        device.run();
+    }
+};
+
+TEST_F(EditKeysTest, WordsClipboardAndTheirKeys) {
+    const std::u16string words = u"one two  three";  // 0 one, 4 two, 9 three, 14 the end
+    const EditingCase cases[] = {
+        {"Ctrl+Left to the last word's start", words, 14, 14, {Ctrl(VK_LEFT)}, words, 9, 9, u"ABC"},
+        {"Ctrl+Left over the spaces too", words, 14, 14, {Ctrl(VK_LEFT), Ctrl(VK_LEFT)}, words, 4, 4, u"ABC"},
+        {"Ctrl+Left stops at the start", words, 2, 2, {Ctrl(VK_LEFT), Ctrl(VK_LEFT)}, words, 0, 0, u"ABC"},
+        {"Ctrl+Right to the next word's start", words, 0, 0, {Ctrl(VK_RIGHT)}, words, 4, 4, u"ABC"},
+        {"Ctrl+Right from inside a word", words, 5, 5, {Ctrl(VK_RIGHT)}, words, 9, 9, u"ABC"},
+        {"Ctrl+Right stops at the end", words, 9, 9, {Ctrl(VK_RIGHT), Ctrl(VK_RIGHT)}, words, 14, 14, u"ABC"},
+        {"Ctrl+Shift+Left selects a word", words, 14, 14, {CtrlShift(VK_LEFT)}, words, 9, 14, u"ABC"},
+        {"Shift+Home selects to the start", words, 7, 7, {Shift(VK_HOME)}, words, 0, 7, u"ABC"},
+        {"Ctrl+Backspace deletes the word before", words, 14, 14, {Ctrl(VK_BACK)}, u"one two  ", 9, 9, u"ABC"},
+        {"Ctrl+Backspace takes the spaces with it", words, 9, 9, {Ctrl(VK_BACK)}, u"one three", 4, 4, u"ABC"},
+        {"Ctrl+Backspace inside a word", words, 6, 6, {Ctrl(VK_BACK)}, u"one o  three", 4, 4, u"ABC"},
+        {"Ctrl+Backspace deletes a selection", words, 4, 7, {Ctrl(VK_BACK)}, u"one   three", 4, 4, u"ABC"},
+        {"Ctrl+Backspace at the start", words, 0, 0, {Ctrl(VK_BACK)}, words, 0, 0, u"ABC"},
+        {"Ctrl+C copies", words, 4, 7, {Ctrl('C')}, words, 7, 4, u"two"},
+        {"Ctrl+Insert copies", words, 9, 14, {Ctrl(VK_INSERT)}, words, 14, 9, u"three"},
+        {"copying nothing keeps the clipboard", words, 3, 3, {Ctrl('C')}, words, 3, 3, u"ABC"},
+        {"Ctrl+X cuts", words, 4, 7, {Ctrl('X')}, u"one   three", 4, 4, u"two"},
+        {"Shift+Delete cuts", words, 0, 3, {Shift(VK_DELETE)}, u" two  three", 0, 0, u"one"},
+        {"Ctrl+V pastes at the caret", words, 4, 4, {Ctrl('V')}, u"one ABCtwo  three", 7, 7, u"ABC"},
+        {"Shift+Insert pastes", words, 14, 14, {Shift(VK_INSERT)}, u"one two  threeABC", 17, 17, u"ABC"},
+        {"a paste replaces the selection", words, 4, 7, {Ctrl('V')}, u"one ABC  three", 7, 7, u"ABC"},
+        {"cut, then paste twice", u"ab", 0, 1, {Ctrl('X'), Ctrl('V'), Ctrl('V')}, u"aab", 2, 2, u"a"},
+    };
+    for (const EditingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetWindowTextW(edit, c.text.c_str());
+        device.system().set_clipboard_text(u"ABC");
+        SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(c.selection_start), c.selection_end);
+        notes.clear();
+        for (const Chord& k : c.keys) press(k);
+        EXPECT_EQ(text(), c.expected_text);
+        DWORD start = 0, end = 0;
+        SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(std::min(start, end), static_cast<DWORD>(std::min(c.caret, c.anchor)));
+        EXPECT_EQ(std::max(start, end), static_cast<DWORD>(std::max(c.caret, c.anchor)));
+        EXPECT_EQ(device.system().clipboard_text(), c.clipboard);
+        EXPECT_EQ(count_notes(EN_CHANGE) > 0, c.expected_text != c.text) << "the parent hears of every change";
+    }
+}
+
+TEST_F(EditKeysTest, APasteTakesOneLineCutToTheLimit) {
+    struct Case {
+        const char* name;
+        UINT limit;
+        std::u16string clipboard;
+        std::u16string expected;
+        bool max_text;
+    };
+    const std::u16string pair = u"\xD83D\xDE00";
+    const Case cases[] = {
+        {"the first line only", 0, u"first\r\nsecond", u"12first", false},
+        {"a lone line feed ends it too", 0, u"up\ndown", u"12up", false},
+        {"control characters left out", 0, u"a\tb\x01" u"c", u"12abc", false},
+        {"cut to the limit", 6, u"abcdefgh", u"12abcd", true},
+        {"exactly the limit", 6, u"abcd", u"12abcd", false},
+        {"a full box takes nothing", 2, u"abc", u"12", true},
+        {"never half a surrogate pair", 4, u"a" + pair, u"12a", true},
+        {"a whole pair that fits", 5, u"a" + pair, u"12a" + pair, false},
+        {"an empty clipboard", 0, u"", u"12", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetWindowTextW(edit, u"12");
+        SendMessageW(edit, EM_LIMITTEXT, c.limit, 0);
+        SendMessageW(edit, EM_SETSEL, 2, 2);
+        device.system().set_clipboard_text(c.clipboard);
+        notes.clear();
+        press(Ctrl('V'));
+        EXPECT_EQ(text(), c.expected);
+        EXPECT_EQ(count_notes(EN_MAXTEXT) > 0, c.max_text);
+    }
+}
+
+TEST_F(EditKeysTest, ClipboardMessagesDoWhatTheKeysDo) {
+    SetWindowTextW(edit, u"hello world");
+    SendMessageW(edit, EM_SETSEL, 0, 5);
+    SendMessageW(edit, WM_COPY, 0, 0);
+    EXPECT_EQ(device.system().clipboard_text(), u"hello");
+    SendMessageW(edit, EM_SETSEL, 5, 11);
+    SendMessageW(edit, WM_CUT, 0, 0);
+    EXPECT_EQ(text(), u"hello");
+    EXPECT_EQ(device.system().clipboard_text(), u" world");
+    SendMessageW(edit, EM_SETSEL, 0, 0);
+    SendMessageW(edit, WM_PASTE, 0, 0);
+    EXPECT_EQ(text(), u" worldhello");
+}
+
+TEST_F(EditKeysTest, DraggingTheStylusSelects) {
+    SetWindowTextW(edit, u"abcdef");
+    device.run();
+    const int from = kTextStart + text_width(u"a");
+    const int to = kTextStart + text_width(u"abcd");
+    device.system().post_tap(from, kMiddle, true);
+    device.system().post_stylus_move(to, kMiddle);
+    device.system().post_tap(to, kMiddle, false);
+    device.run();
+    press(Ctrl('C'));
+    EXPECT_EQ(device.system().clipboard_text(), u"bcd");
 }
 
 }  // namespace
