@@ -75,6 +75,13 @@ public:
     void set_window(HWND window) { window_ = window; }
     bool popup_open() const { return popup_ && IsWindow(popup_); }
 
+    // The keys answer only while their window is in front: while a box it
+    // owns (a message box, say) is, they would do nothing, and look so.
+    bool keys_usable() const {
+        HWND foreground = GetForegroundWindow();
+        return foreground && foreground == top_level_of(owner_);
+    }
+
     LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // The left (0) or right (1) soft key; false when the bar has no such key.
@@ -145,13 +152,14 @@ private:
         fill(dc, RECT{0, 0, client.right, s}, kBarEdge);
         const auto rects = key_rects();
         HFONT font = make_font(12 * s, true);
+        const bool usable = keys_usable();
         for (std::size_t i = 0; i < keys_.size(); ++i) {
             RECT r = rects[i];
             r.top = s;
             const int index = static_cast<int>(i);
             if (index == pressed_ || index == popup_key_) fill(dc, r, kKeyPressed);
             draw_text(dc, keys_[i].text, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE,
-                      keys_[i].enabled ? kKeyText : kKeyDisabled, font);
+                      keys_[i].enabled && usable ? kKeyText : kKeyDisabled, font);
         }
         if (keys_.size() == 2) {
             const LONG x = client.right / 2;
@@ -547,6 +555,11 @@ HWND create_bar(State& state, HWND owner, std::vector<Key> keys, COLORREF colour
 }  // namespace
 
 HWND create_empty_bar(State& state, HWND owner) { return create_bar(state, owner, {}, kBarColour, false); }
+
+void repaint_bars_of(State& state, HWND owner) {
+    for (const auto& [window, bar] : state.bars)
+        if (bar->owner() == owner) InvalidateRect(window, nullptr, FALSE);
+}
 
 void place_bars_of(State& state, HWND owner) {
     std::vector<std::shared_ptr<MenuBar>> mine;

@@ -287,6 +287,7 @@ BOOL SHInitDialog(SHINITDLGINFO* info) {
 BOOL SHHandleWMActivate(HWND window, WPARAM wParam, LPARAM, SHACTIVATEINFO* info, DWORD) {
     if (!info || !IsWindow(window)) return FALSE;
     info->fSipUp = FALSE;  // the device has no input panel
+    if (std::shared_ptr<State> st = existing_state()) repaint_bars_of(*st, window);
     if (LOWORD(wParam) == WA_INACTIVE) {
         HWND focus = GetFocus();
         if (focus && is_within(focus, window)) info->hwndLastFocus = focus;

@@ -53,7 +53,8 @@ struct SHACTIVATEINFO {
     UINT fReserved;
 };
 
-// Keeps the shell's view of a window's activation (the focus to give back).
+// Keeps the shell's view of a window's activation (the focus to give back),
+// and shows the window's soft keys as usable only while it is in front.
 BOOL SHHandleWMActivate(HWND window, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* info, DWORD flags);
 // Fits a full-screen window to the screen after a change of its size (the
 // input panel has none here): moves it to fill the screen between the

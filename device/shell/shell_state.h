@@ -80,6 +80,9 @@ void fit_dialog(State& state, HWND dialog);
 // re-placing of the bars of `owner` after the screen changed.
 HWND create_empty_bar(State& state, HWND owner);
 void place_bars_of(State& state, HWND owner);
+// The bars of `owner` paint again (its activation changed: the keys look
+// usable only while it is in front).
+void repaint_bars_of(State& state, HWND owner);
 
 // The bar's rectangle in screen pixels, and the navigation bar's "ok".
 RECT menu_bar_rect(const BarMetrics& m);

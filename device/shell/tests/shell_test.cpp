@@ -312,6 +312,32 @@ TEST_F(ShellTest, MenuBarLiesAcrossTheScreenBottomOverItsParent) {
     }
 }
 
+// While a box the main window owns is in front (a message box, say), the
+// soft keys would do nothing: their texts are grey, not white, until the main
+// window is in front again.
+TEST_F(ShellTest, SoftKeysLookUnusableWhileAnOwnedBoxIsInFront) {
+    HeadlessDevice device({240, 320});
+    register_test_classes();
+    HWND main = create_main();
+    device.run();
+    const RECT bar{0, 295, 240, 320};
+    ASSERT_GT(count_pixels(device, bar, bright), 30);
+
+    make_bar_at_create = false;  // a box without soft keys of its own
+    HWND box = CreateWindowExW(0, u"ShellTestMain", u"Info", WS_POPUP, 0, 26, 240, 100, main, nullptr, kModule,
+                               nullptr);
+    ShowWindow(box, SW_SHOW);
+    device.run();
+    ASSERT_EQ(GetForegroundWindow(), box);
+    EXPECT_EQ(count_pixels(device, bar, bright), 0) << "the keys still look usable";
+    if (HasFailure()) save_screen(device, "soft-keys-behind-a-box.png");
+
+    DestroyWindow(box);
+    device.run();
+    ASSERT_EQ(GetForegroundWindow(), main);
+    EXPECT_GT(count_pixels(device, bar, bright), 30);
+}
+
 TEST_F(ShellTest, LeftKeySendsItsCommandToTheParent) {
     HeadlessDevice device({240, 320});
     register_test_classes();
