@@ -168,12 +168,21 @@ bool WindowSystemImpl::present_screen(Lock& l) {
     screen_dirty_ = false;
     if (!host_) return false;
     bool first = false;
+    HICON icon = nullptr;
     if (!window_shown_) {
-        for (HWND t : top_level_)
-            if (const Window* w = find(t); w && shown(*w)) first = window_shown_ = true;
+        for (HWND t : top_level_) {
+            if (const Window* w = find(t); w && shown(*w) && !first) {
+                first = window_shown_ = true;
+                icon = w->window_class ? w->window_class->wc.hIcon : nullptr;
+            }
+        }
     }
     l.unlock();
-    if (first) host_->first_window_shown();
+    if (first) {
+        // The desktop knows the program by the class icon of its first window.
+        if (icon) host_->icon_changed(icon);
+        host_->first_window_shown();
+    }
     host_->present(owner_);
     l.lock();
     return true;

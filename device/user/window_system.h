@@ -55,6 +55,11 @@ public:
     // presented: a host that made its desktop window hidden shows it now, so
     // that a program that ends before it shows anything never shows a window.
     virtual void first_window_shown() {}
+    // The program's icon, the class icon of the first top-level window shown
+    // (LoadIconW's handle; device/user/icon_pixels.h reads its images): a host
+    // with a desktop window shows it there. Called on the UI thread just
+    // before first_window_shown.
+    virtual void icon_changed(HICON /*icon*/) {}
     // The desktop's clipboard as text. A host without one answers false and
     // the window system keeps the text itself. UI thread.
     virtual bool read_clipboard(std::u16string& /*text*/) { return false; }

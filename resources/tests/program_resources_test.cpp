@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device/core/tests/scoped_env.h"
+#include "device/user/icon_pixels.h"
 #include "device/user/resources.h"
 #include "resources/embedded.h"
 #include "resources/resource_ids.h"
@@ -168,6 +169,25 @@ TEST_F(ProgramResources, EveryResourceIsUsEnglish) {
         SCOPED_TRACE(e.type.is_number() ? std::to_string(e.type.id) : "named type");
         EXPECT_EQ(e.language, IDL_LANGUAGE_ID);
     }
+}
+
+// What the desktop window shows: the largest image, the same drawing as the
+// desktop's icons, opaque exactly where the drawing covers half a pixel.
+TEST_F(ProgramResources, DesktopWindowIconIsTheDrawing) {
+    const auto pixels = device::user::largest_icon_image(LoadIconW(module_, MAKEINTRESOURCEW(IDI_VARN)));
+    ASSERT_TRUE(pixels);
+    ASSERT_EQ(pixels->width, 64);
+    ASSERT_EQ(pixels->height, 64);
+    const std::vector<std::uint8_t> drawing = draw_icon_rgba(64);
+    int differences = 0;
+    for (std::size_t i = 0; i < pixels->argb.size(); ++i) {
+        const bool opaque = (pixels->argb[i] >> 24) == 0xFF;
+        if (opaque != (drawing[4 * i + 3] >= 127)) ++differences;
+    }
+    EXPECT_EQ(differences, 0);
+    EXPECT_EQ(pixels->argb[0], 0x00000000u) << "the corner is transparent";
+    // The middle of the centre dot is white.
+    EXPECT_EQ(pixels->argb[static_cast<std::size_t>(25 * 64 + 32)], 0xFFFFFFFFu);
 }
 
 TEST(ProgramIcon, CommittedFileIsTheDrawing) {

@@ -67,6 +67,13 @@ wait_lines() {
   done
 }
 
+# The desktop groups the window under the desktop entry's StartupWMClass and
+# shows the program's icon.
+if command -v xprop >/dev/null 2>&1; then
+  xprop -id "$window" WM_CLASS | grep -q '"varn-engine"' || fail "the window's class is $(xprop -id "$window" WM_CLASS)"
+  xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (64 x 64)' || fail "the window carries no 64-pixel icon"
+fi
+
 wait_lines 1   # the greeting: start-up learning is over
 say() {
   xdotool type --window "$window" "$1"

@@ -40,6 +40,16 @@ void HeadlessHost::title_changed(std::u16string_view title) {
     title_ = title;
 }
 
+void HeadlessHost::icon_changed(HICON icon) {
+    std::lock_guard<std::mutex> guard(lock_);
+    icon_ = icon;
+}
+
+HICON HeadlessHost::icon() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return icon_;
+}
+
 void HeadlessHost::first_window_shown() {
     std::lock_guard<std::mutex> guard(lock_);
     if (!presents_before_window_shown_) presents_before_window_shown_ = presents_;

@@ -40,6 +40,7 @@ public:
     void present(const user::WindowSystem& system) override;
     void title_changed(std::u16string_view title) override;
     void first_window_shown() override;
+    void icon_changed(HICON icon) override;
     bool screen_seen() const override { return seen_.load(); }
 
     // As a display that goes away: nobody sees the screen from now on.
@@ -51,6 +52,8 @@ public:
     int frame_height() const;
     int presents() const;
     std::u16string title() const;
+    // The program icon the window system announced, if any.
+    HICON icon() const;
     // How many frames were presented before the first that held a visible
     // top-level window; empty while there was none.
     std::optional<int> presents_before_window_shown() const;
@@ -64,6 +67,7 @@ private:
     int height_ = 0;
     int presents_ = 0;
     std::u16string title_;
+    HICON icon_ = nullptr;
     std::atomic<bool> seen_{true};
     std::optional<int> presents_before_window_shown_;
 };

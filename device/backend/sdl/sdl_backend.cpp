@@ -15,11 +15,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "device/backend/desktop_view.h"
 #include "device/core/utf.h"
 #include "device/gdi/surface.h"
+#include "device/user/icon_pixels.h"
 #include "device/user/user.h"
 
 namespace device::backend {
@@ -219,6 +221,18 @@ public:
 
     void first_window_shown() override {
         if (!lost_.load()) SDL_ShowWindow(window_);
+    }
+
+    // The desktop window's icon: the largest image of the program's icon.
+    void icon_changed(HICON icon) override {
+        if (lost_.load()) return;
+        std::optional<user::IconPixels> pixels = user::largest_icon_image(icon);
+        if (!pixels) return;
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            pixels->argb.data(), pixels->width, pixels->height, 32, pixels->width * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (!surface) return;
+        SDL_SetWindowIcon(window_, surface);  // SDL keeps its own copy
+        SDL_FreeSurface(surface);
     }
 
     void raise() override {

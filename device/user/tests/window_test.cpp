@@ -458,6 +458,40 @@ TEST_F(WindowTest, HostLearnsOfTheFirstFrameWithAVisibleTopLevelWindow) {
     EXPECT_GT(device.host().presents(), before);
 }
 
+// The desktop shows the program by the class icon of the first top-level
+// window shown; windows that come later do not change it.
+TEST_F(WindowTest, HostGetsTheClassIconOfTheFirstWindowShown) {
+    const HICON program_icon = reinterpret_cast<HICON>(std::uintptr_t{0x5010});
+    const HICON other_icon = reinterpret_cast<HICON>(std::uintptr_t{0x6010});
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = RecordingProc;
+    wc.lpszClassName = u"WithIcon";
+    wc.hIcon = program_icon;
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    wc.lpszClassName = u"OtherIcon";
+    wc.hIcon = other_icon;
+    ASSERT_NE(RegisterClassW(&wc), 0);
+
+    HWND hidden = CreateWindowExW(0, u"WithIcon", u"Main", 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    device.run();
+    EXPECT_EQ(device.host().icon(), nullptr) << "nothing shown yet";
+    ShowWindow(hidden, SW_SHOW);
+    device.run();
+    EXPECT_EQ(device.host().icon(), program_icon);
+    CreateWindowExW(0, u"OtherIcon", u"Later", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                    CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    device.run();
+    EXPECT_EQ(device.host().icon(), program_icon);
+}
+
+TEST_F(WindowTest, WindowWithoutAClassIconAnnouncesNone) {
+    top();
+    device.run();
+    ASSERT_TRUE(device.host().presents_before_window_shown().has_value());
+    EXPECT_EQ(device.host().icon(), nullptr);
+}
+
 TEST_F(WindowTest, WindowTextThroughMessages) {
     HWND w = top(0);
     seen.clear();
