@@ -90,6 +90,12 @@ private:
     // Piece by piece: a piece joins the line when the line with it, trailing
     // spaces and all, still fits; an empty line takes any piece.
     void wrap_segment(std::size_t begin, std::size_t end, std::vector<TextLine>& lines) const {
+        // Advances are never negative, so a segment that fits whole is one
+        // line whatever its pieces.
+        if (widths_(begin, end) <= max_width_) {
+            lines.push_back(whole(begin, end));
+            return;
+        }
         std::size_t line_begin = begin;
         std::size_t line_end = begin;
         for (const std::size_t piece_end : piece_ends(units_, begin, end)) {
