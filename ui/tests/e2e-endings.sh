@@ -11,7 +11,10 @@
 # (brain.dat turned into a folder while it runs: the program says so in a
 # message box, left as OUTPUT_DIR/save-fails.png, and ends with 1), kill9
 # (killed with SIGKILL right after the answer shows: the line is in the
-# journal, and the next start loads it and saves it into the brain).
+# journal, and the next start loads it and saves it into the brain),
+# unreadable (brain.dat is a folder from the start: a message box says so
+# once, left as OUTPUT_DIR/unreadable.png; the chat goes on, SIGTERM ends it
+# with 0 and the folder is left alone).
 # Exit 77 (skipped) when xdotool or xwd is missing.
 set -u
 app=$1
@@ -83,14 +86,33 @@ start() {
   wait_lines "$1"
 }
 
-start 1
-xdotool type --window "$window" "zebrafish"
-xdotool key --window "$window" Return
-wait_lines 3  # the echo and the answer
+if [ "$ending" = unreadable ]; then
+  mkdir -p "$brain"
+  start 1
+  sleep 0.5  # the box painted and presented
+  xwd -silent -id "$window" -out "$out/unreadable.xwd" || fail "no screenshot"
+  xdotool key --window "$window" Return
+  # Told once: with the box closed, a typed line reaches the chat (another
+  # box would take the keys).
+  xdotool type --window "$window" "zebrafish"
+  xdotool key --window "$window" Return
+  wait_lines 3
+  xwd -silent -id "$window" -out "$out/chat.xwd" || fail "no screenshot"
+  # The box's left edge (a black line down the screen's first columns, where
+  # the chat view has only its light gradient) shows while it is open and is
+  # gone afterwards; its caption band is inked.
+  "$check" "$out/chat.xwd" "$out/unreadable.xwd" "$out/unreadable.png" 0 60 2 200 6 28 234 46 >/dev/null ||
+    fail "no message box about the unreadable brain, or it stayed"
+else
+  start 1
+  xdotool type --window "$window" "zebrafish"
+  xdotool key --window "$window" Return
+  wait_lines 3  # the echo and the answer
+fi
 
 expected=0
 case $ending in
-  sigterm) kill -TERM "$chat_pid" ;;
+  sigterm | unreadable) kill -TERM "$chat_pid" ;;
   sigint) kill -INT "$chat_pid" ;;
   sighup) kill -HUP "$chat_pid" ;;
   close) "$closer" "$window" || fail "the close request could not be sent" ;;
@@ -133,6 +155,11 @@ esac
 wait_end
 [ "$status" -eq "$expected" ] || fail "the program ended with $status, not $expected"
 
+if [ "$ending" = unreadable ]; then
+  [ -d "$brain" ] && [ -z "$(ls -A "$brain")" ] || fail "the folder in the brain's place was touched"
+  echo "ok: unreadable told in $out/unreadable.png, ended with 0, nothing saved over it"
+  exit 0
+fi
 if [ "$ending" = save-fails ]; then
   [ -d "$brain" ] || fail "the folder in the brain's place was replaced"
   grep -q "brain.dat" "$out/chat.log" || fail "the reason does not name the brain file"
