@@ -80,3 +80,8 @@ function(varn_program name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VARN_APP_DIR})
 endfunction()
+
+# The environment of the tests that run programs in a real X server: the
+# leak check stays on, with the desktop libraries' own leaks suppressed by
+# name (each with its reason in the file).
+set(VARN_DESKTOP_LSAN "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-desktop.supp:print_suppressions=0")

@@ -30,11 +30,14 @@ XDG_DOCUMENTS_DIR="$out/home/Documents"
 XDG_RUNTIME_DIR="$out/run"
 SDL_VIDEODRIVER=x11
 SDL_RENDER_DRIVER=software
+# The software renderer draws into the X window itself, with no OpenGL
+# driver loaded behind it.
+SDL_FRAMEBUFFER_ACCELERATION=0
 # The about box's web page goes to this stand-in for the browser.
 BROWSER="$out/browser"
 printf '#!/bin/sh\nprintf "%%s\\n" "$@" > "%s/browser-args"\n' "$out" > "$BROWSER"
 chmod +x "$BROWSER"
-export HOME XDG_DATA_HOME XDG_DOCUMENTS_DIR XDG_RUNTIME_DIR SDL_VIDEODRIVER SDL_RENDER_DRIVER BROWSER
+export HOME XDG_DATA_HOME XDG_DOCUMENTS_DIR XDG_RUNTIME_DIR SDL_VIDEODRIVER SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION BROWSER
 
 chat_pid=
 cleanup() {
