@@ -12,6 +12,9 @@ if(VARN_SANITIZE)
   string(REPLACE ";" "," _varn_san "${VARN_SANITIZE}")
   add_compile_options(-fsanitize=${_varn_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${_varn_san})
+  # The sanitizer builds also stop at a UI-thread call made on another thread
+  # (device/user/window_system.h), as a debug build does.
+  add_compile_definitions(VARN_CHECK_UI_THREAD)
 endif()
 
 # With the fuzzers on, every library is instrumented for coverage, so that a

@@ -14,6 +14,9 @@
 // static initialisation of any translation unit; the work itself runs later,
 // when every global has been constructed.
 //
+// Owner: the process: the registered steps are the program's, one list for
+// its one run.
+//
 // Threads: the device's main thread.
 #pragma once
 

@@ -4,6 +4,10 @@
 // unsigned 32-bit value that wraps after about 49.7 days. Callable from any
 // thread.
 //
+// Owner: the process. The tick source (the real clock, or the manual one a
+// test sets) is one for every thread and every window system, as on the
+// device; its state is atomic.
+//
 // Tests make it deterministic with the manual clock: once set, every thread
 // reads the value the test gave until the test moves it or goes back to the
 // real clock.

@@ -4,6 +4,9 @@
 // InvalidateRect forwards to the handler the window system registers when it
 // starts. Without a handler, or for a null window, it does nothing and
 // returns FALSE. Callable from any thread.
+//
+// Owner: the process holds the one handler (under its own lock); the window
+// system that exists sets it when it starts and removes it when it ends.
 #pragma once
 
 #include <functional>

@@ -4,6 +4,8 @@
 // Faces are cached per file and pixel size and glyphs per face, so a font
 // made and deleted around every DrawTextW costs a map look-up.
 //
+// Owner: the process. The one engine (engine() in font_engine.cpp) is the
+// process's font cache, as the gdi table it serves is the process's.
 // Threads: callers hold the gdi table's lock (table.h); nothing here locks.
 #pragma once
 

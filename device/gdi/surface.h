@@ -7,6 +7,10 @@
 // that made it and is released with destroy_device_bitmap; the program cannot
 // delete it through DeleteObject (that call fails on it).
 //
+// Owner: the screen handle and the window-context hook are the process's,
+// held for the window system that exists: it sets them when it starts and
+// when the screen changes, and clears them when it ends.
+//
 // Threads: every function here may be called from any thread; the handle
 // table is locked inside. Pixels themselves are not locked: the UI thread is
 // the only one that draws and presents.

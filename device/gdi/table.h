@@ -1,5 +1,11 @@
 // Inside device/gdi: the handle table and the objects it holds.
 //
+// Owner: the process. One Table, Table::instance(), owns every bitmap,
+// context, brush and font of every window system and of none: gdi objects
+// are made before a window system exists (the program's static
+// initialisers) and a bitmap may outlive the window system it was shown in,
+// so the table is not a window system's. Threads: any; its lock below.
+//
 // One Table owns every bitmap, context, brush and font. Each public call
 // takes the table's lock once for its whole run (drawing included), so the
 // functions here assume the lock is held by the caller; the font engine is

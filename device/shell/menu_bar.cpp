@@ -413,7 +413,7 @@ void MenuBar::press(int index) {
 }
 
 void MenuBar::open_popup(int index) {
-    std::shared_ptr<State> st = existing_state();
+    State* st = existing_state();
     if (!st) return;
     const Key& key = keys_[static_cast<std::size_t>(index)];
     const BarMetrics m = bar_metrics();
@@ -577,7 +577,7 @@ namespace device::shell {
 
 bool press_soft_key(int virtual_key) {
     if (virtual_key != detail::kVirtualKeyF1 && virtual_key != detail::kVirtualKeyF2) return false;
-    std::shared_ptr<detail::State> st = detail::existing_state();
+    detail::State* st = detail::existing_state();
     HWND foreground = GetForegroundWindow();
     if (!st || !foreground) return false;
     std::shared_ptr<detail::MenuBar> bar;
@@ -598,7 +598,7 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
     if (!info) return FALSE;
     info->hwndMB = nullptr;
     if (!IsWindow(info->hwndParent)) return FALSE;
-    std::shared_ptr<State> st = state();
+    State* st = state();
     if (!st) return FALSE;
     std::vector<Key> keys;
     if (!(info->dwFlags & SHCMBF_EMPTYBAR)) {
@@ -615,7 +615,7 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
 
 HWND SHFindMenuBar(HWND window) {
     using namespace device::shell::detail;
-    std::shared_ptr<State> st = existing_state();
+    State* st = existing_state();
     if (!st || !window) return nullptr;
     HWND found = nullptr;
     // Handles only grow, so the last one in the map is the newest bar.

@@ -3,7 +3,6 @@
 #include "device/shell/shell.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "device/core/rect.h"
 #include "device/gdi/gdi.h"
@@ -21,11 +20,6 @@ constexpr char16_t kShellClass[] = u"ShellWindow";
 constexpr COLORREF kNavigationBlue = RGB(0x1C, 0x3F, 0x94);
 constexpr COLORREF kButtonBlue = RGB(0x3B, 0x63, 0xC4);
 constexpr COLORREF kWhite = RGB(0xFF, 0xFF, 0xFF);
-
-// The state of the window system the shell was installed on last. Weak: the
-// window system's desktop painter holds it.
-std::mutex state_lock;
-std::weak_ptr<State> current_state;
 
 bool is_child(HWND window) { return (GetWindowLongW(window, GWL_STYLE) & WS_CHILD) != 0; }
 
@@ -66,7 +60,7 @@ void paint_navigation_bar(State& state, HDC dc, const RECT& area) {
 }
 
 LRESULT shell_window_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    std::shared_ptr<State> st = existing_state();
+    State* st = existing_state();
     std::shared_ptr<ShellWindow> object;
     if (st) {
         const auto it = st->windows.find(window);
@@ -81,22 +75,19 @@ LRESULT shell_window_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     return result;
 }
 
-std::shared_ptr<State> install_on(user::WindowSystem& system) {
-    {
-        std::lock_guard<std::mutex> guard(state_lock);
-        if (auto s = current_state.lock(); s && s->system == &system) return s;
-    }
-    auto s = std::make_shared<State>();
+State* install_on(user::WindowSystem& system) {
+    if (State* existing = system.find_slot<State>()) return existing;
+    State* s = &system.slot<State>();
     s->system = &system;
     WNDCLASSW wc{};
     wc.lpfnWndProc = shell_window_proc;
     wc.lpszClassName = kShellClass;
-    RegisterClassW(&wc);  // already there when the painter was replaced and the shell comes back
-    {
-        std::lock_guard<std::mutex> guard(state_lock);
-        current_state = s;
-    }
-    system.set_desktop_painter([s](HDC dc, const RECT& area) { paint_navigation_bar(*s, dc, area); });
+    RegisterClassW(&wc);
+    // The painter finds the state again each time: the state is the window
+    // system's, the painter only draws it.
+    system.set_desktop_painter([&system](HDC dc, const RECT& area) {
+        if (State* st = system.find_slot<State>()) paint_navigation_bar(*st, dc, area);
+    });
     // The soft-key keys press the foreground window's bar, whichever window has the focus.
     system.set_soft_key_handler([](int key) { device::shell::press_soft_key(key); });
     return s;
@@ -128,7 +119,7 @@ public:
                 GetClientRect(window, &client);
                 const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
                 const bool inside = p.x >= 0 && p.y >= 0 && p.x < client.right && p.y < client.bottom;
-                std::shared_ptr<State> st = existing_state();
+                State* st = existing_state();
                 if (!was || !inside || !st || GetForegroundWindow() != dialog_) return 0;
                 const auto setup = st->dialogs.find(dialog_);
                 if (setup == st->dialogs.end() || !(setup->second.flags & SHIDIF_DONEBUTTON)) return 0;
@@ -136,10 +127,10 @@ public:
                 return 0;
             }
             case WM_SETTINGCHANGE:
-                if (std::shared_ptr<State> st = existing_state()) fit_dialog(*st, dialog_);
+                if (State* st = existing_state()) fit_dialog(*st, dialog_);
                 return 0;
             case WM_DESTROY:
-                if (std::shared_ptr<State> st = existing_state()) {
+                if (State* st = existing_state()) {
                     const auto setup = st->dialogs.find(dialog_);
                     if (setup != st->dialogs.end() && setup->second.companion == window) st->dialogs.erase(setup);
                 }
@@ -155,15 +146,12 @@ private:
 
 }  // namespace
 
-std::shared_ptr<State> existing_state() {
+State* existing_state() {
     user::WindowSystem* system = user::WindowSystem::current();
-    if (!system) return nullptr;
-    std::lock_guard<std::mutex> guard(state_lock);
-    std::shared_ptr<State> s = current_state.lock();
-    return s && s->system == system ? s : nullptr;
+    return system ? system->find_slot<State>() : nullptr;
 }
 
-std::shared_ptr<State> state() {
+State* state() {
     user::WindowSystem* system = user::WindowSystem::current();
     return system ? install_on(*system) : nullptr;
 }
@@ -257,7 +245,7 @@ using namespace device::shell::detail;
 
 BOOL SHInitDialog(SHINITDLGINFO* info) {
     if (!info || !IsWindow(info->hDlg)) return FALSE;
-    std::shared_ptr<State> st = state();
+    State* st = state();
     if (!st) return FALSE;
     HWND dialog = info->hDlg;
     const DWORD flags = (info->dwMask & SHIDIM_FLAGS) ? info->dwFlags : 0;
@@ -287,7 +275,7 @@ BOOL SHInitDialog(SHINITDLGINFO* info) {
 BOOL SHHandleWMActivate(HWND window, WPARAM wParam, LPARAM, SHACTIVATEINFO* info, DWORD) {
     if (!info || !IsWindow(window)) return FALSE;
     info->fSipUp = FALSE;  // the device has no input panel
-    if (std::shared_ptr<State> st = existing_state()) repaint_bars_of(*st, window);
+    if (State* st = existing_state()) repaint_bars_of(*st, window);
     if (LOWORD(wParam) == WA_INACTIVE) {
         HWND focus = GetFocus();
         if (focus && is_within(focus, window)) info->hwndLastFocus = focus;
@@ -304,7 +292,7 @@ BOOL SHHandleWMActivate(HWND window, WPARAM wParam, LPARAM, SHACTIVATEINFO* info
 
 BOOL SHHandleWMSettingChange(HWND window, WPARAM, LPARAM, SHACTIVATEINFO*) {
     if (!IsWindow(window)) return FALSE;
-    std::shared_ptr<State> st = state();
+    State* st = state();
     if (!st) return FALSE;
     // Windows placed by default (CW_USEDEFAULT) have been fitted by the
     // window system already; the shell fits what it sized itself.

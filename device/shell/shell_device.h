@@ -11,6 +11,9 @@
 //   device::user::WindowSystem system({240, 320});
 //   device::shell::install(system);       // the navigation bar from the start
 //
+// Owner: the shell's state is the window system's (its slot for the shell);
+// installing twice on one window system changes nothing.
+//
 // Threads: the UI thread.
 #pragma once
 

@@ -2,8 +2,8 @@
 // own windows (menu bars, pop-up menus, the navigation bar's button), and the
 // drawing helpers they share. Not for callers outside device/shell.
 //
-// Lifetime: the state is held by the desktop painter that the shell gives
-// the window system, so it dies with that window system (which sends no
+// Lifetime: the state is the window system's slot for the shell
+// (WindowSystem::slot), so it dies with that window system (which sends no
 // WM_DESTROY when it goes) and a new window system starts with a fresh one.
 //
 // Threads: the UI thread, like every window procedure.
@@ -52,9 +52,9 @@ struct State {
 
 // The current window system's state, installing the shell on it first when
 // needed; null without a window system.
-std::shared_ptr<State> state();
+State* state();
 // The state if the shell is installed on the current window system, else null.
-std::shared_ptr<State> existing_state();
+State* existing_state();
 
 // Creates a window of the shell's class (hidden: `style` without
 // WS_VISIBLE) and registers `object` as its handler. `parent` is the parent

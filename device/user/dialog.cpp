@@ -25,28 +25,32 @@ struct DialogState {
     INT_PTR result = 0;
 };
 
-// The open dialogs, by window; UI thread only. A dialog procedure may use
-// GWL_USERDATA itself, so the state is not kept there.
-std::map<HWND, DialogState*>& open_dialogs() {
-    static std::map<HWND, DialogState*> dialogs;
-    return dialogs;
-}
+// The open dialogs of one window system, by window: the window system's slot
+// for them. A dialog procedure may use GWL_USERDATA itself, so the state is
+// not kept there. Each DialogState lives on the stack of its dialog_box.
+struct OpenDialogs {
+    std::map<HWND, DialogState*> by_window;
+    // Set for the duration of CreateWindowExW, so that the messages the box
+    // gets while it is made (WM_CREATE, WM_SIZE) already reach the dialog
+    // procedure.
+    DialogState* being_created = nullptr;
+};
+
+// Only with a window system (the dialog calls check first).
+OpenDialogs& open_dialogs() { return device::user::WindowSystem::current()->slot<OpenDialogs>(); }
 
 DialogState* state_of(HWND dialog) {
-    auto& dialogs = open_dialogs();
+    if (!device::user::WindowSystem::current()) return nullptr;
+    auto& dialogs = open_dialogs().by_window;
     auto it = dialogs.find(dialog);
     return it == dialogs.end() ? nullptr : it->second;
 }
 
-// Set for the duration of CreateWindowExW, so that the messages the box gets
-// while it is made (WM_CREATE, WM_SIZE) already reach the dialog procedure.
-DialogState* state_being_created = nullptr;
-
 LRESULT DialogWindowProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     DialogState* state = state_of(dialog);
-    if (!state && state_being_created) {
-        state = state_being_created;
-        open_dialogs()[dialog] = state;
+    if (!state && open_dialogs().being_created) {
+        state = open_dialogs().being_created;
+        open_dialogs().by_window[dialog] = state;
     }
     if (state && state->proc) {
         if (const INT_PTR handled = state->proc(dialog, message, wParam, lParam)) return handled;
@@ -129,12 +133,12 @@ INT_PTR dialog_box(std::span<const std::uint8_t> dialog_template, HWND owner, DL
     const HWND previous_focus = GetFocus();
     // Not visible yet: WM_INITDIALOG comes first.
     const DWORD style = (parsed->style & ~(WS_VISIBLE | WS_CHILD | WS_DISABLED)) | WS_POPUP;
-    state_being_created = &state;
+    open_dialogs().being_created = &state;
     HWND dialog = CreateWindowExW(parsed->ex_style, kDialogClass, parsed->title.c_str(), style, x, y, width, height,
                                   owner, nullptr, nullptr, nullptr);
-    state_being_created = nullptr;
+    open_dialogs().being_created = nullptr;
     if (!dialog) return -1;
-    open_dialogs()[dialog] = &state;
+    open_dialogs().by_window[dialog] = &state;
 
     if (SendMessageW(dialog, WM_INITDIALOG, 0, param) != 0 && !state.ended && IsWindow(dialog)) SetFocus(dialog);
 
@@ -164,7 +168,7 @@ INT_PTR dialog_box(std::span<const std::uint8_t> dialog_template, HWND owner, DL
     // when the box goes.
     if (owner_was_enabled && IsWindow(owner)) EnableWindow(owner, TRUE);
     if (IsWindow(dialog)) DestroyWindow(dialog);
-    open_dialogs().erase(dialog);
+    open_dialogs().by_window.erase(dialog);
     if (IsWindow(previous_focus)) SetFocus(previous_focus);
     if (quit) {
         PostQuitMessage(*quit);

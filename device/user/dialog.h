@@ -56,6 +56,9 @@
 // its own counts say, read no further than 64 KiB. device::user::dialog_box
 // takes bytes with their length.
 //
+// Owner: the open dialogs are the window system's (its slot for them), so
+// none outlives the window system it was opened on.
+//
 // Threads: the UI thread.
 #pragma once
 

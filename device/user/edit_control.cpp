@@ -1,16 +1,15 @@
 // The single-line edit control.
 //
-// Every control's state lives in a table by window handle. WM_CREATE makes
-// (or, for a handle a previous window system used, replaces) the entry and
-// WM_DESTROY drops it. The table's lock is held only to find an entry, never
-// while a message is handled: handling may send WM_COMMAND to the parent,
-// which may call back into the control.
+// Every control's state lives in a table by window handle, kept in the
+// window system's slot for it (so a table never outlives the window system
+// whose handles it holds). WM_CREATE makes the entry and WM_DESTROY drops
+// it. No entry is held across a call that may destroy the control: handling
+// may send WM_COMMAND to the parent, which may call back into the control.
 #include "device/user/edit_control.h"
 
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "device/gdi/gdi.h"
@@ -103,39 +102,35 @@ struct EditState {
     bool has_selection() const { return caret != anchor; }
 };
 
-class StateTable {
-public:
-    static StateTable& instance() {
-        static StateTable table;
-        return table;
-    }
-
-    EditState* make(HWND window) {
-        std::lock_guard<std::mutex> guard(lock_);
-        auto& slot = states_[window];
-        slot = std::make_unique<EditState>();
-        return slot.get();
-    }
-
-    EditState* find(HWND window) {
-        std::lock_guard<std::mutex> guard(lock_);
-        auto it = states_.find(window);
-        return it == states_.end() ? nullptr : it->second.get();
-    }
-
-    void drop(HWND window) {
-        std::unique_ptr<EditState> doomed;
-        std::lock_guard<std::mutex> guard(lock_);
-        auto it = states_.find(window);
-        if (it == states_.end()) return;
-        doomed = std::move(it->second);
-        states_.erase(it);
-    }
-
-private:
-    std::mutex lock_;
-    std::map<HWND, std::unique_ptr<EditState>> states_;
+// The edit controls of one window system, by handle: the window system's
+// slot for them, so that they go with it.
+struct EditControls {
+    std::map<HWND, std::unique_ptr<EditState>> states;
 };
+
+EditControls* controls() {
+    WindowSystem* system = WindowSystem::current();
+    return system ? &system->slot<EditControls>() : nullptr;
+}
+
+EditState* make_state(HWND window) {
+    EditControls* all = controls();
+    if (!all) return nullptr;
+    auto& slot = all->states[window];
+    slot = std::make_unique<EditState>();
+    return slot.get();
+}
+
+EditState* find_state(HWND window) {
+    EditControls* all = controls();
+    if (!all) return nullptr;
+    const auto it = all->states.find(window);
+    return it == all->states.end() ? nullptr : it->second.get();
+}
+
+void drop_state(HWND window) {
+    if (EditControls* all = controls()) all->states.erase(window);
+}
 
 DWORD style_of(HWND window) { return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)); }
 
@@ -480,7 +475,8 @@ LRESULT set_selection(HWND window, EditState& s, LPARAM start, LPARAM end) {
 // ---- One function per message ------------------------------------------------
 
 LRESULT on_create(HWND window, LPARAM lParam) {
-    EditState* s = StateTable::instance().make(window);
+    EditState* s = make_state(window);
+    if (!s) return -1;
     const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     if (cs && cs->lpszName) s->text = cs->lpszName;
     return 0;
@@ -538,7 +534,7 @@ void place_caret(HWND window, EditState& s, int x, bool start) {
 LRESULT on_button_down(HWND window, int x) {
     if (GetFocus() != window) SetFocus(window);
     // The focus change may have destroyed the control.
-    if (EditState* s = StateTable::instance().find(window)) place_caret(window, *s, x, true);
+    if (EditState* s = find_state(window)) place_caret(window, *s, x, true);
     return 0;
 }
 
@@ -584,10 +580,10 @@ LRESULT handle(HWND window, EditState& s, UINT message, WPARAM wParam, LPARAM lP
 LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CREATE) return on_create(window, lParam);
     if (message == WM_DESTROY) {
-        StateTable::instance().drop(window);
+        drop_state(window);
         return 0;
     }
-    EditState* s = StateTable::instance().find(window);
+    EditState* s = find_state(window);
     if (!s) return DefWindowProcW(window, message, wParam, lParam);
     return handle(window, *s, message, wParam, lParam);
 }

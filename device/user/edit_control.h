@@ -50,6 +50,9 @@
 // window's procedure, so a procedure set with SetWindowLongW(GWL_WNDPROC)
 // that passes messages on with CallWindowProcW gets all of the above.
 //
+// Owner: the controls' state is the window system's (its slot for the
+// edit controls): it goes with the window system.
+//
 // Threads: the UI thread, like every window procedure.
 #pragma once
 

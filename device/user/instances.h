@@ -28,6 +28,11 @@
 // as an open dialog), and asks its host to raise the desktop window (SDL);
 // the headless host has none, and only front_requests_carried_out() counts it.
 //
+// Owner: each window system owns its listener (it starts and stops it). The
+// handles given out for the other processes' windows are the process's (one
+// table under its own lock): a handle FindWindowW gave stays usable whatever
+// window system asks with it.
+//
 // Threads: FindWindowW and SetForegroundWindow on the UI thread (they wait for
 // the answers of the other processes); the listener runs on a thread of its
 // own, started and stopped by the window system.

@@ -85,6 +85,7 @@ std::optional<int> WindowSystemImpl::quit_code() const {
 // ---- The queue's priorities --------------------------------------------------
 
 bool WindowSystemImpl::next_message(MSG* out, Fetch mode) {
+    check_ui_thread("GetMessageW, PeekMessageW or dispatch_ready");
     Lock l(lock_);
     for (;;) {
         if (run_task(l)) continue;

@@ -15,6 +15,10 @@
 // Every byte read here comes from outside: every length, offset and count is
 // checked, and malformed input is refused (nullopt, null, 0), never trusted.
 //
+// Owner: the process. The registered modules are the process's (the program
+// has one module, registered before WinMain and kept until the process
+// ends), so they outlive any window system; one registry under its own lock.
+//
 // Threads: every call may come from any thread. Registered bytes are copied;
 // the pointers and handles handed out (HRSRC, HGLOBAL, LockResource's data,
 // HICON) stay valid until the module is unregistered or registered again,

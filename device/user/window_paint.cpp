@@ -100,6 +100,7 @@ BOOL WindowSystemImpl::invalidate(HWND h, const RECT* rect, BOOL erase) {
 }
 
 HDC WindowSystemImpl::begin_paint(HWND h, PAINTSTRUCT* ps) {
+    check_ui_thread("BeginPaint");
     if (!ps) return nullptr;
     RECT area{};
     bool erase = false;
@@ -232,6 +233,7 @@ std::u16string WindowSystemImpl::title() const {
 }
 
 void WindowSystemImpl::resize_screen(ScreenSize size) {
+    check_ui_thread("resize_screen");
     if (size.width <= 0 || size.height <= 0) return;
     HBITMAP next = gdi::create_device_bitmap(size.width, size.height, 0x00FFFFFF);
     if (!next) return;

@@ -3,6 +3,8 @@
 #include "device/user/window_system.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 #include "device/core/window_hooks.h"
 #include "device/gdi/gdi.h"
@@ -22,7 +24,11 @@ std::atomic<WindowSystemImpl*> current_impl{nullptr};
 }  // namespace
 
 WindowSystemImpl::WindowSystemImpl(WindowSystem& owner, ScreenSize size, Host* host)
-    : owner_(owner), host_(host), size_(size), scale_(next_screen_scale({}, size.width, size.height)) {
+    : owner_(owner),
+      host_(host),
+      ui_thread_(std::this_thread::get_id()),
+      size_(size),
+      scale_(next_screen_scale({}, size.width, size.height)) {
     screen_ = gdi::create_device_bitmap(size.width, size.height, 0x00FFFFFF);
     gdi::set_screen(screen_);
     gdi::set_screen_scale(scale_.used_x(), scale_.used_y());
@@ -35,6 +41,16 @@ WindowSystemImpl::~WindowSystemImpl() {
 }
 
 WindowSystemImpl* WindowSystemImpl::current() { return current_impl.load(); }
+
+#if !defined(NDEBUG) || defined(VARN_CHECK_UI_THREAD)
+void WindowSystemImpl::check_ui_thread(const char* call) const {
+    if (std::this_thread::get_id() == ui_thread_) return;
+    std::fprintf(stderr, "%s called on a thread other than the window system's UI thread\n", call);
+    std::abort();
+}
+#else
+void WindowSystemImpl::check_ui_thread(const char*) const {}
+#endif
 
 void WindowSystemImpl::start_instance_listener() { instance_listener_ = user::start_instance_listener(owner_); }
 
@@ -63,6 +79,9 @@ WindowSystem::WindowSystem(ScreenSize screen, Host* host)
 }
 
 WindowSystem::~WindowSystem() {
+    // The parts' state may hold handles and gdi objects: it goes first,
+    // newest first, while the windows it names still exist.
+    while (!slots_.empty()) slots_.pop_back();
     // The listener calls into the window system from its own thread.
     impl_->stop_instance_listener();
     device::set_invalidate_handler({});
@@ -146,5 +165,17 @@ void WindowSystem::set_clipboard_text(std::u16string_view text) {
 }
 
 void WindowSystem::set_desktop_painter(DesktopPainter painter) { impl_->set_desktop_painter(std::move(painter)); }
+
+void WindowSystem::add_slot(std::type_index type, std::shared_ptr<void> object) {
+    impl_->check_ui_thread("WindowSystem::slot");
+    slots_.push_back(Slot{type, std::move(object)});
+}
+
+void* WindowSystem::find_slot(std::type_index type) const {
+    impl_->check_ui_thread("WindowSystem::slot");
+    for (const Slot& s : slots_)
+        if (s.type == type) return s.object.get();
+    return nullptr;
+}
 
 }  // namespace device::user

@@ -8,11 +8,18 @@
 //   system.post_key(VK_RETURN, true);
 //   system.dispatch_ready();                         // runs what is ready
 //
+// Owner: the device's main (or a test) owns the one WindowSystem, and it owns
+// everything kept per window system: the window tree, the queue, the
+// timers, the screen, and the slots of the parts above it (slot() below).
+//
 // Threads: the object is made, used and destroyed on the UI thread, and so
 // is resize_screen. Any thread may call the input calls (post_key,
 // post_char, post_text, post_tap, post_stylus_move, post_close), wake(),
 // post_task() and find_top_level(). Window procedures always run on the UI
-// thread, with no lock of the window system held.
+// thread, with no lock of the window system held. Debug and sanitizer
+// builds stop the program when a UI-thread call (creating, destroying,
+// showing, moving windows, the focus, painting, taking messages, slot())
+// comes from another thread.
 #pragma once
 
 #include <chrono>
@@ -22,6 +29,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <typeinfo>
+#include <vector>
 
 #include "device/core/types.h"
 #include "device/user/screen_scale.h"
@@ -168,9 +178,39 @@ public:
     std::u16string clipboard_text();
     void set_clipboard_text(std::u16string_view text);
 
+    // ---- State the device's parts keep per window system ----
+    // One object of each type T (the edit controls' table, the open dialogs,
+    // the shell's bars), made by T's default constructor on first use and
+    // destroyed with the window system, newest first, before its windows
+    // and screen go. So state kept by window handle never outlives the
+    // window system whose handles it holds. UI thread only.
+    //
+    //   auto& controls = WindowSystem::current()->slot<EditControls>();
+    template <class T>
+    T& slot() {
+        if (T* existing = find_slot<T>()) return *existing;
+        auto made = std::make_shared<T>();
+        T& object = *made;
+        add_slot(typeid(T), std::move(made));
+        return object;
+    }
+    // The object if slot<T>() made it, else null. UI thread only.
+    template <class T>
+    T* find_slot() const {
+        return static_cast<T*>(find_slot(typeid(T)));
+    }
+
 private:
+    void add_slot(std::type_index type, std::shared_ptr<void> object);
+    void* find_slot(std::type_index type) const;
+
     std::unique_ptr<detail::WindowSystemImpl> impl_;
     std::u16string clipboard_;  // without a host clipboard; UI thread
+    struct Slot {
+        std::type_index type;
+        std::shared_ptr<void> object;
+    };
+    std::vector<Slot> slots_;  // oldest first
 };
 
 }  // namespace device::user

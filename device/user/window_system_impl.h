@@ -31,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/core/types.h"
@@ -95,6 +96,12 @@ public:
     static WindowSystemImpl* current();
     WindowSystem& owner() const { return owner_; }
     Host* host() const { return host_; }
+
+    // Stops the program with a message naming `call` when it runs on another
+    // thread than the one that made the window system. Checked in debug and
+    // sanitizer builds (VARN_CHECK_UI_THREAD); nothing in a release build.
+    // The calls that are for the UI thread only begin with it.
+    void check_ui_thread(const char* call) const;
 
     // ---- The screen and the desktop (window_paint.cpp) -----------------------
     HBITMAP screen() const;
@@ -233,6 +240,7 @@ private:
     // ---- Fields --------------------------------------------------------------
     WindowSystem& owner_;
     Host* host_;
+    const std::thread::id ui_thread_;
     mutable std::mutex lock_;
     std::condition_variable wait_cv_;
     bool woken_ = false;

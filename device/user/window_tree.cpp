@@ -201,6 +201,7 @@ BOOL WindowSystemImpl::unregister_class(LPCWSTR name) {
 HWND WindowSystemImpl::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR name, DWORD style, int x, int y,
                                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                                      void* param) {
+    check_ui_thread("CreateWindowExW");
     HWND h = nullptr;
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -262,6 +263,7 @@ HWND WindowSystemImpl::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR
 }
 
 BOOL WindowSystemImpl::destroy(HWND h) {
+    check_ui_thread("DestroyWindow");
     std::vector<HWND> owned;
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -361,6 +363,7 @@ void WindowSystemImpl::activate_owned(HWND h) {
 }
 
 BOOL WindowSystemImpl::show(HWND h, int command) {
+    check_ui_thread("ShowWindow");
     const bool want = command != SW_HIDE && command != SW_MINIMIZE;
     bool was = false;
     bool top = false;
@@ -406,6 +409,7 @@ BOOL WindowSystemImpl::show(HWND h, int command) {
 }
 
 BOOL WindowSystemImpl::move(HWND h, int x, int y, int width, int height, BOOL repaint) {
+    check_ui_thread("MoveWindow");
     bool moved = false;
     bool resized = false;
     {
@@ -431,6 +435,7 @@ BOOL WindowSystemImpl::move(HWND h, int x, int y, int width, int height, BOOL re
 }
 
 HWND WindowSystemImpl::set_focus(HWND h) {
+    check_ui_thread("SetFocus");
     HWND previous = nullptr;
     {
         std::lock_guard<std::mutex> guard(lock_);

@@ -621,6 +621,41 @@ TEST_F(WindowTest, SubclassingChainsAndUndoes) {
     EXPECT_EQ(GetWindowLongW(w, GWL_WNDPROC), reinterpret_cast<LONG_PTR>(RecordingProc));
 }
 
+// State a part of the device keeps per window system.
+struct PartState {
+    int value = 0;
+    static inline int destroyed = 0;
+    ~PartState() { ++destroyed; }
+};
+
+TEST(WindowSystemSlot, MadeOnceAndGoesWithTheWindowSystem) {
+    PartState::destroyed = 0;
+    {
+        HeadlessDevice device({240, 320});
+        EXPECT_EQ(device.system().find_slot<PartState>(), nullptr);
+        device.system().slot<PartState>().value = 7;
+        EXPECT_EQ(device.system().slot<PartState>().value, 7) << "one object per window system";
+        ASSERT_NE(device.system().find_slot<PartState>(), nullptr);
+        EXPECT_EQ(PartState::destroyed, 0);
+    }
+    EXPECT_EQ(PartState::destroyed, 1);
+    HeadlessDevice next({240, 320});
+    EXPECT_EQ(next.system().find_slot<PartState>(), nullptr) << "a new window system starts without it";
+}
+
+#if !defined(NDEBUG) || defined(VARN_CHECK_UI_THREAD)
+TEST(WindowSystemThreadCheckDeathTest, WindowCallsFromAnotherThreadStopTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            HeadlessDevice device({240, 320});
+            std::thread other([] { CreateWindowExW(0, u"edit", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr); });
+            other.join();
+        },
+        "CreateWindowExW called on a thread other than the window system's UI thread");
+}
+#endif
+
 TEST(WindowSystemAbsent, CallsFailQuietly) {
     EXPECT_EQ(CreateWindowExW(0, u"x", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
     EXPECT_FALSE(PostMessageW(nullptr, WM_USER, 0, 0));
