@@ -1,5 +1,6 @@
 /* The program's resource identifiers and command values, shared by the
- * resource script (varn.rc) and the C++ code. Plain #defines only: the
+ * resource script (varn.rc) and the program's C++ code (ui/, which names the
+ * menu bar, the icon, the about dialog and the commands by them). Plain #defines only: the
  * resource compiler reads this file through the C preprocessor.
  *
  * The platform constants at the end are for the resource compiler alone

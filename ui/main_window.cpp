@@ -17,8 +17,6 @@ HINSTANCE ModuleInstance = nullptr;
 
 namespace {
 
-constexpr UINT kMenuBarId = 102;
-constexpr WORD kAboutDialogId = 129;
 constexpr const char16_t* kHelpText =
     u"Enter text in the bottom editbox and press enter to chat with the Chatterbot.\n\nSpecial commands are: "
     u"\n!listwords\n!delebrain";
@@ -32,7 +30,7 @@ void Create(HWND window) {
     info.cbSize = 36;
     info.hwndParent = window;
     info.dwFlags = 0;
-    info.nToolBarId = kMenuBarId;
+    info.nToolBarId = IDR_MENUBAR;
     info.hInstRes = ModuleInstance;
     info.nBmpId = 0;
     info.cBmpImages = 0;
@@ -84,7 +82,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
                     SendMessageW(window, WM_CLOSE, 0, 0);
                     return 0;
                 case kCommandAbout: {
-                    HRSRC found = FindResourceW(ModuleInstance, MAKEINTRESOURCEW(kAboutDialogId), RT_DIALOG);
+                    HRSRC found = FindResourceW(ModuleInstance, MAKEINTRESOURCEW(IDD_ABOUT), RT_DIALOG);
                     HGLOBAL loaded = LoadResource(ModuleInstance, found);
                     DialogBoxIndirectParamW(ModuleInstance, LockResource(loaded), window, AboutDialogProc, 0);
                     return 0;

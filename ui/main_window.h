@@ -5,11 +5,12 @@
 #pragma once
 
 #include "device/core/types.h"
+#include "resources/resource_ids.h"
 
-constexpr UINT kCommandHelp = 32771;
-constexpr UINT kCommandQuit = 40000;
-constexpr UINT kCommandMenu = 40001;
-constexpr UINT kCommandAbout = 40002;
+constexpr UINT kCommandHelp = IDM_HELP;
+constexpr UINT kCommandQuit = IDM_QUIT;
+constexpr UINT kCommandMenu = IDM_MENU;
+constexpr UINT kCommandAbout = IDM_ABOUT;
 
 extern HINSTANCE ModuleInstance;
 

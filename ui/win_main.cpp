@@ -63,7 +63,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCmd) {
     windowClass.cbClsExtra = 0;
     windowClass.cbWndExtra = 0;
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(101));
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_VARN));
     windowClass.hCursor = nullptr;
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     windowClass.lpszMenuName = nullptr;
