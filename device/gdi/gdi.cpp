@@ -37,15 +37,6 @@ void* add_font(Table& table, const LOGFONTW& logfont, bool stock) {
     return table.add(std::move(object));
 }
 
-LOGFONTW tahoma(LONG height, LONG weight) {
-    LOGFONTW font{};
-    font.lfHeight = height;
-    font.lfWeight = weight;
-    const char16_t name[] = u"Tahoma";
-    std::copy(std::begin(name), std::end(name), font.lfFaceName);
-    return font;
-}
-
 // Big enough for any real screen, small enough that width * height * 4
 // cannot overflow.
 constexpr int max_side = 1 << 14;
@@ -157,8 +148,8 @@ Table::Table() {
     stock_[BLACK_BRUSH] = add_brush(*this, 0x000000, false, true);
     stock_[NULL_BRUSH] = add_brush(*this, 0x000000, true, true);
     // The handheld's system font is Tahoma; its bold face marks the system font.
-    stock_[SYSTEM_FONT] = add_font(*this, tahoma(-12, FW_BOLD), true);
-    stock_[DEFAULT_GUI_FONT] = add_font(*this, tahoma(-12, FW_NORMAL), true);
+    stock_[SYSTEM_FONT] = add_font(*this, tahoma_logfont(-12, FW_BOLD), true);
+    stock_[DEFAULT_GUI_FONT] = add_font(*this, tahoma_logfont(-12, FW_NORMAL), true);
 }
 
 void* Table::add(Object object) {
@@ -256,6 +247,15 @@ void set_window_dc_provider(std::function<HDC(HWND)> provider) {
     auto& table = Table::instance();
     auto guard = table.lock();
     table.window_dc_provider = std::move(provider);
+}
+
+LOGFONTW tahoma_logfont(LONG height, LONG weight) {
+    LOGFONTW font{};
+    font.lfHeight = height;
+    font.lfWeight = weight;
+    const char16_t name[] = u"Tahoma";
+    std::copy(std::begin(name), std::end(name), font.lfFaceName);
+    return font;
 }
 
 }  // namespace device::gdi

@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "device/core/types.h"
+#include "device/gdi/gdi.h"
 
 namespace device::gdi {
 
@@ -59,6 +60,11 @@ void set_screen_scale(int x, int y);
 // pixels, intersected with the target's bounds). Released with ReleaseDC or
 // DeleteDC. The window system makes its paint and window contexts this way.
 [[nodiscard]] HDC create_surface_dc(HBITMAP target, POINT origin, RECT clip);
+
+// The device's own fonts are Tahoma, the handheld's face: a LOGFONTW of it
+// with `height` (as lfHeight: < 0 the character height) and `weight`, every
+// other field 0.
+LOGFONTW tahoma_logfont(LONG height, LONG weight);
 
 // GetDC(window) for a non-null window asks the window system for its context
 // through this hook (set once by the window system). Without a hook, or when
