@@ -1,5 +1,6 @@
 // The device's main: reads the device options, picks the screen backend,
-// makes the window system and runs the program's WinMain on this thread.
+// makes the window system with the shell installed on it and runs the
+// program's WinMain on this thread.
 //
 //   --screen WxH   the screen's size in pixels (480x640 unless given)
 //   --zoom N       the desktop window shows each screen pixel N times larger
@@ -28,6 +29,7 @@
 #include "device/main/win_main.h"
 #include "device/core/runtime.h"
 #include "device/core/utf.h"
+#include "device/shell/shell_device.h"
 #include "device/user/resources.h"
 #include "device/user/user.h"
 #include "device/user/window_system.h"
@@ -149,6 +151,8 @@ int main(int argc, char** argv) {
     }
 
     device::user::WindowSystem system(size, backend.get());
+    // The shell's navigation bar and soft keys from the first frame.
+    device::shell::install(system);
     const device::QuitSignals quitSignals([&system](int) { system.request_quit(); });
     std::u16string wide = device::utf8_to_utf16(command_line);
     // The device has one program module; its instance handle is never null.

@@ -240,7 +240,7 @@ public:
                         choose(window, hot_);
                     else
                         close(window);
-                } else if (key == VK_ESCAPE || key == kVirtualKeyF1 || key == kVirtualKeyF2) {
+                } else if (key == VK_ESCAPE || key == VK_F1 || key == VK_F2) {
                     close(window);
                 } else if (const int item = item_for_key(key); item >= 0) {
                     choose(window, item);
@@ -387,8 +387,8 @@ LRESULT MenuBar::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         case WM_KEYDOWN:
-            if (wParam == kVirtualKeyF1) press_soft_key(0);
-            if (wParam == kVirtualKeyF2) press_soft_key(1);
+            if (wParam == VK_F1) press_soft_key(0);
+            if (wParam == VK_F2) press_soft_key(1);
             return 0;
         case WM_SETTINGCHANGE:
             close_popup();
@@ -576,7 +576,7 @@ void place_bars_of(State& state, HWND owner) {
 namespace device::shell {
 
 bool press_soft_key(int virtual_key) {
-    if (virtual_key != detail::kVirtualKeyF1 && virtual_key != detail::kVirtualKeyF2) return false;
+    if (virtual_key != VK_F1 && virtual_key != VK_F2) return false;
     detail::State* st = detail::existing_state();
     HWND foreground = GetForegroundWindow();
     if (!st || !foreground) return false;
@@ -588,7 +588,7 @@ bool press_soft_key(int virtual_key) {
         bar->close_popup();
         return true;
     }
-    return bar->press_soft_key(virtual_key == detail::kVirtualKeyF1 ? 0 : 1);
+    return bar->press_soft_key(virtual_key == VK_F1 ? 0 : 1);
 }
 
 }  // namespace device::shell

@@ -6,6 +6,7 @@
 
 #include "device/core/rect.h"
 #include "device/gdi/gdi.h"
+#include "device/gdi/surface.h"
 #include "device/shell/shell_device.h"
 #include "device/shell/shell_state.h"
 #include "device/user/message_box.h"
@@ -88,8 +89,13 @@ State* install_on(user::WindowSystem& system) {
     system.set_desktop_painter([&system](HDC dc, const RECT& area) {
         if (State* st = system.find_slot<State>()) paint_navigation_bar(*st, dc, area);
     });
-    // The soft-key keys press the foreground window's bar, whichever window has the focus.
-    system.set_soft_key_handler([](int key) { device::shell::press_soft_key(key); });
+    // The soft-key keys press the foreground window's bar, whichever window
+    // has the focus: the shell takes them before the windows do.
+    system.set_key_filter([&system](int key, bool down) {
+        if (key != VK_F1 && key != VK_F2) return false;
+        if (down) system.post_task([key] { device::shell::press_soft_key(key); });
+        return true;
+    });
     return s;
 }
 
@@ -177,11 +183,7 @@ void fill(HDC dc, const RECT& rect, COLORREF colour) {
 }
 
 HFONT make_font(int pixels, bool bold) {
-    LOGFONTW lf{};
-    lf.lfHeight = -std::max(1, pixels);
-    lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-    const char16_t face[] = u"Tahoma";
-    std::copy(std::begin(face), std::end(face), lf.lfFaceName);
+    const LOGFONTW lf = gdi::tahoma_logfont(-std::max(1, pixels), bold ? FW_BOLD : FW_NORMAL);
     return CreateFontIndirectW(&lf);
 }
 

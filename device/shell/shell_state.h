@@ -19,9 +19,6 @@
 
 namespace device::shell::detail {
 
-constexpr int kVirtualKeyF1 = 0x70;
-constexpr int kVirtualKeyF2 = 0x71;
-
 // A window of the shell's own: its window procedure's messages come here
 // once the window is registered with the state.
 class ShellWindow {

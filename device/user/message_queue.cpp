@@ -144,10 +144,8 @@ bool WindowSystemImpl::paint_desktop_part(Lock& l) {
     screen_dirty_ = true;
     const HBITMAP target = screen_;
     WindowSystem::DesktopPainter painter = desktop_painter_;
-    const std::u16string title = title_locked();
-    const int bar = nav_height();
     l.unlock();
-    paint_desktop(target, area, painter, title, bar);
+    paint_desktop(target, area, painter);
     l.lock();
     return true;
 }

@@ -5,23 +5,18 @@
 
 namespace device::user::detail {
 
-void WindowSystemImpl::set_soft_key_handler(std::function<void(int)> handler) {
+void WindowSystemImpl::set_key_filter(WindowSystem::KeyFilter filter) {
     std::lock_guard<std::mutex> guard(lock_);
-    soft_key_handler_ = std::move(handler);
+    key_filter_ = std::move(filter);
 }
 
 void WindowSystemImpl::post_key(int virtual_key, bool down) {
-    if (virtual_key == VK_F1 || virtual_key == VK_F2) {
-        std::function<void(int)> handler;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            handler = soft_key_handler_;
-        }
-        if (handler) {
-            if (down) post_task([handler, virtual_key] { handler(virtual_key); });
-            return;
-        }
+    WindowSystem::KeyFilter filter;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        filter = key_filter_;
     }
+    if (filter && filter(virtual_key, down)) return;
     // Bits 30 and 31 of a key-up's lParam: the key was down and is released.
     post_to_key_target(down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(virtual_key & 0xFF),
                        down ? 1 : static_cast<LPARAM>(0xC0000001u));

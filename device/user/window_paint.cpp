@@ -13,34 +13,6 @@ namespace {
 
 constexpr char16_t kDefaultTitle[] = u"VARN Engine";
 
-void copy_face(WCHAR* dst, const char16_t* name) {
-    std::size_t i = 0;
-    for (; name[i] && i + 1 < LF_FACESIZE; ++i) dst[i] = name[i];
-    dst[i] = 0;
-}
-
-void default_desktop(HDC dc, const RECT& area, const std::u16string& title, int bar, int width) {
-    HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    FillRect(dc, &area, white);
-    const RECT bar_rect{0, 0, width, bar};
-    if (is_empty(intersect(bar_rect, area))) return;
-    HBRUSH blue = CreateSolidBrush(RGB(0x1C, 0x3F, 0x94));
-    FillRect(dc, &bar_rect, blue);
-    DeleteObject(blue);
-    LOGFONTW font{};
-    font.lfHeight = -(bar * 12 / 26);
-    font.lfWeight = FW_BOLD;
-    copy_face(font.lfFaceName, u"Tahoma");
-    HFONT f = CreateFontIndirectW(&font);
-    HGDIOBJ previous = SelectObject(dc, f);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(0xFF, 0xFF, 0xFF));
-    RECT text_rect{bar / 4, 0, width - bar / 4, bar};
-    DrawTextW(dc, title.c_str(), -1, &text_rect, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-    SelectObject(dc, previous);
-    DeleteObject(f);
-}
-
 }  // namespace
 
 // ---- Invalid areas (lock held) ------------------------------------------------
@@ -161,14 +133,14 @@ BOOL WindowSystemImpl::validate(HWND h, const RECT* rect) {
 
 // ---- The desktop and the title ---------------------------------------------------
 
-void WindowSystemImpl::paint_desktop(HBITMAP target, const RECT& area, const WindowSystem::DesktopPainter& painter,
-                                     const std::u16string& title, int bar) {
+void WindowSystemImpl::paint_desktop(HBITMAP target, const RECT& area, const WindowSystem::DesktopPainter& painter) {
     HDC dc = gdi::create_surface_dc(target, POINT{0, 0}, area);
     if (!dc) return;
-    if (painter)
+    if (painter) {
         painter(dc, area);
-    else
-        default_desktop(dc, area, title, bar, gdi::pixels_of(target).width);
+    } else {
+        FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    }
     ReleaseDC(nullptr, dc);
 }
 

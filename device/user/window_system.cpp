@@ -106,9 +106,7 @@ std::u16string WindowSystem::title() const { return impl_->title(); }
 
 void WindowSystem::resize_screen(ScreenSize size) { impl_->resize_screen(size); }
 
-void WindowSystem::set_soft_key_handler(std::function<void(int)> handler) {
-    impl_->set_soft_key_handler(std::move(handler));
-}
+void WindowSystem::set_key_filter(KeyFilter filter) { impl_->set_key_filter(std::move(filter)); }
 
 void WindowSystem::post_key(int virtual_key, bool down) { impl_->post_key(virtual_key, down); }
 

@@ -147,16 +147,18 @@ public:
     std::optional<int> quit_code() const;
 
     // Lets a part of the device paint what lies under every window (the
-    // navigation bar across the top, say) into the screen context given,
-    // whose clip is the area to paint. The default fills the bar dark blue
-    // with the title in white and the rest white.
+    // shell's navigation bar across the top) into the screen context given,
+    // whose clip is the area to paint. Without a painter it is white.
     using DesktopPainter = std::function<void(HDC, const RECT& area)>;
     void set_desktop_painter(DesktopPainter painter);
-    // The handheld's soft-key keys (F1, F2) go to the shell before any window
-    // sees them: a key-down of one runs `handler` with its virtual key on the
-    // UI thread, and both its key-down and key-up are kept from the focus
-    // window. An empty function gives the keys back to the windows.
-    void set_soft_key_handler(std::function<void(int virtual_key)> handler);
+    // Lets a part of the device take keys before any window sees them (the
+    // shell takes its soft keys): every key-down and key-up goes to `filter`
+    // first, on the thread that posts it, and a key it answers true for
+    // reaches no window. The filter decides which keys are its own; work
+    // for the UI thread it hands on with post_task. An empty function gives
+    // every key to the windows.
+    using KeyFilter = std::function<bool(int virtual_key, bool down)>;
+    void set_key_filter(KeyFilter filter);
 
     // ---- For the single-instance listener (device/user/instances.h) ----
     // The highest top-level window whose class (without regard to case) and

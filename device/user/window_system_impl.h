@@ -171,7 +171,7 @@ public:
     void request_quit();
     bool screen_seen() const;
     bool key_down(int virtual_key) const;
-    void set_soft_key_handler(std::function<void(int)> handler);
+    void set_key_filter(WindowSystem::KeyFilter filter);
 
     void start_instance_listener();
     void stop_instance_listener();
@@ -218,8 +218,7 @@ private:
     // The title may have changed: the navigation bar repaints and the host
     // hears of it. Lock not held.
     void title_changed();
-    void paint_desktop(HBITMAP target, const RECT& area, const WindowSystem::DesktopPainter& painter,
-                       const std::u16string& title, int bar);
+    static void paint_desktop(HBITMAP target, const RECT& area, const WindowSystem::DesktopPainter& painter);
 
     // ---- The queue's priorities, highest first (message_queue.cpp) -----------
     // Each takes the lock held in `l`; those that run outside code release it
@@ -267,7 +266,7 @@ private:
     RECT desktop_invalid_{};
     bool screen_dirty_ = false;
     WindowSystem::DesktopPainter desktop_painter_;
-    std::function<void(int)> soft_key_handler_;
+    WindowSystem::KeyFilter key_filter_;
     std::uintptr_t next_handle_ = 0x10000;
     ATOM next_atom_ = 0xC000;
     UINT_PTR next_thread_timer_ = 0x7F00;

@@ -244,6 +244,32 @@ TEST_F(WindowTest, ScreenChangeMovesDefaultWindowsAndTellsTopLevelWindows) {
     ReleaseDC(nullptr, screen);
 }
 
+TEST_F(WindowTest, KeyFilterTakesOnlyTheKeysItAnswersFor) {
+    HWND w = top();
+    SetFocus(w);
+    device.run();
+    std::vector<std::pair<int, bool>> filtered;
+    device.system().set_key_filter([&](int key, bool down) {
+        filtered.emplace_back(key, down);
+        return key == VK_F1;
+    });
+    seen.clear();
+    device.key(VK_F1);
+    device.key(VK_F12);
+    device.run();
+    const std::vector<std::pair<int, bool>> expected_filtered{{VK_F1, true}, {VK_F1, false}, {VK_F12, true}, {VK_F12, false}};
+    EXPECT_EQ(filtered, expected_filtered) << "the filter sees every key-down and key-up";
+    const std::vector<UINT> expected{WM_KEYDOWN, WM_KEYUP};
+    EXPECT_EQ(messages_of(w), expected) << "only the key it did not take reaches the window";
+    EXPECT_EQ(seen.front().wParam, static_cast<WPARAM>(VK_F12));
+
+    device.system().set_key_filter({});
+    seen.clear();
+    device.key(VK_F1);
+    device.run();
+    EXPECT_EQ(messages_of(w), expected) << "without a filter every key reaches the windows";
+}
+
 TEST_F(WindowTest, KeysGoToTheFocusWindowAndTranslateOnlyControlKeys) {
     HWND w = top();
     HWND a = child(w, 0, 0, 10, 10, 1);
