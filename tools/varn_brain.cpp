@@ -36,7 +36,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage: varn-brain COMMAND [-b FILE] [ARGUMENTS]\n"
     "\n"
-    "Works on the chatterbot's brain file, by default brain.dat beside the program.\n"
+    "Works on the chatterbot's brain file, by default the one the chat programs use\n"
+    "(brain.dat in $XDG_DATA_HOME/varn-engine, else ~/.local/share/varn-engine).\n"
     "\n"
     "Commands:\n"
     "  learn [FILE|- ...]       learn every line of the text files (UTF-8; a line that\n"
