@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -175,6 +179,54 @@ TEST_F(VarnBrain, LinesThatAreNotUtf8AreWindows1252AndNulEndsAWord) {
         }
         EXPECT_EQ(words, c.words);
     }
+}
+
+// Reads what is there on `fd` within `ms` milliseconds into `out`; false at its end.
+bool ReadFor(int fd, int ms, std::string& out) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0) return true;
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    out.append(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
+TEST_F(VarnBrain, ProgressOnATerminalIsClearedBeforeTheSummary) {
+    // Both outputs on one terminal, standard input a pipe fed slowly so that
+    // the line count shows: the summary must not land behind the count.
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    int in[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    const std::string target = brain();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(slave, 1);
+        ::dup2(slave, 2);
+        ::execl(kProgram.c_str(), kProgram.c_str(), "learn", "-b", target.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(in[0]);
+    ::close(slave);
+    std::string screen;
+    // A line at a time until the count shows (it waits a moment before it does).
+    for (int i = 0; i < 200 && screen.find("lines learned") == std::string::npos; ++i) {
+        ASSERT_EQ(::write(in[1], "one more line\n", 14), 14);
+        ReadFor(master, 50, screen);
+    }
+    EXPECT_NE(screen.find("lines learned"), std::string::npos);
+    ::close(in[1]);
+    for (int i = 0; i < 200 && screen.find("saved to") == std::string::npos && ReadFor(master, 50, screen);) ++i;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(master);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string cleared = "\r" + std::string(50, ' ') + "\r";
+    const std::size_t summary = screen.find("learned ", screen.rfind("lines learned") + 13);
+    ASSERT_NE(summary, std::string::npos) << screen;
+    EXPECT_EQ(screen.substr(summary - cleared.size(), cleared.size()), cleared) << screen;
 }
 
 TEST_F(VarnBrain, RepliesWithoutLearning) {
