@@ -40,7 +40,10 @@ struct Value {
     std::string number;
     std::u16string string;
     std::vector<Value> items;
-    std::vector<std::pair<std::u16string, Value>> members;
+    // An object's members: keys[i] names values[i] (a vector of pairs would
+    // need Value complete here).
+    std::vector<std::u16string> keys;
+    std::vector<Value> values;
 };
 
 class Parser {
@@ -141,7 +144,8 @@ private:
             ++at_;
             Value member;
             if (!parseValue(member, depth + 1)) return false;
-            value.members.emplace_back(std::move(key), std::move(member));
+            value.keys.push_back(std::move(key));
+            value.values.push_back(std::move(member));
             skipSpace();
             if (at_ < text_.size() && text_[at_] == ',') {
                 ++at_;
@@ -262,21 +266,21 @@ public:
     // "" when sound, else the reason.
     std::string check() const {
         if (object_.kind != Value::Kind::Object) return "not a JSON object";
-        for (std::size_t i = 0; i < object_.members.size(); ++i) {
-            const std::u16string& key = object_.members[i].first;
+        for (std::size_t i = 0; i < object_.keys.size(); ++i) {
+            const std::u16string& key = object_.keys[i];
             bool known = false;
             for (const char16_t* k : keys_) known = known || key == k;
             if (!known) return "unknown key \"" + Utf8Of(key) + "\"";
             for (std::size_t j = 0; j < i; ++j)
-                if (object_.members[j].first == key) return "\"" + Utf8Of(key) + "\" given twice";
+                if (object_.keys[j] == key) return "\"" + Utf8Of(key) + "\" given twice";
         }
         for (const char16_t* k : keys_)
             if (!get(k)) return "no \"" + Utf8Of(k) + "\"";
         return "";
     }
     const Value* get(const char16_t* key) const {
-        for (const auto& [name, value] : object_.members)
-            if (name == key) return &value;
+        for (std::size_t i = 0; i < object_.keys.size(); ++i)
+            if (object_.keys[i] == key) return &object_.values[i];
         return nullptr;
     }
 
