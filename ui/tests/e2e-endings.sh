@@ -14,7 +14,8 @@
 # journal, and the next start loads it and saves it into the brain),
 # unreadable (brain.dat is a folder from the start: a message box says so
 # once, left as OUTPUT_DIR/unreadable.png; the chat goes on, SIGTERM ends it
-# with 0 and the folder is left alone).
+# with 0 and the folder is left alone), damaged (brain.dat cut short: a
+# message box tells what was recovered and where the original is kept).
 # Exit 77 (skipped) when xdotool or xwd is missing.
 set -u
 app=$1
@@ -89,11 +90,19 @@ start() {
   wait_lines "$1"
 }
 
-if [ "$ending" = unreadable ]; then
-  mkdir -p "$brain"
+if [ "$ending" = unreadable ] || [ "$ending" = damaged ]; then
+  if [ "$ending" = unreadable ]; then
+    mkdir -p "$brain"
+  else
+    mkdir -p "$(dirname "$brain")"
+    for i in 1 2 3 4 5 6 7 8; do echo "the quick brown fox number jumps over the lazy dog $i"; done |
+      "$out/app/varn-brain" learn -b "$brain" - >/dev/null || fail "no brain to damage"
+    size=$(stat -c %s "$brain")
+    truncate -s $((size * 2 / 3)) "$brain"
+  fi
   start 1
   sleep 0.5  # the box painted and presented
-  xwd -silent -id "$window" -out "$out/unreadable.xwd" || fail "no screenshot"
+  xwd -silent -id "$window" -out "$out/$ending.xwd" || fail "no screenshot"
   xdotool key --window "$window" Return
   # Told once: with the box closed, a typed line reaches the chat (another
   # box would take the keys).
@@ -104,8 +113,8 @@ if [ "$ending" = unreadable ]; then
   # The box's left edge (a black line down the screen's first columns, where
   # the chat view has only its light gradient) shows while it is open and is
   # gone afterwards; its caption band is inked.
-  "$check" "$out/chat.xwd" "$out/unreadable.xwd" "$out/unreadable.png" 0 60 2 200 6 28 234 46 >/dev/null ||
-    fail "no message box about the unreadable brain, or it stayed"
+  "$check" "$out/chat.xwd" "$out/$ending.xwd" "$out/$ending.png" 0 60 2 200 6 28 234 46 >/dev/null ||
+    fail "no message box about the $ending brain, or it stayed"
 else
   start 1
   xdotool type --window "$window" "zebrafish"
@@ -115,7 +124,7 @@ fi
 
 expected=0
 case $ending in
-  sigterm | unreadable) kill -TERM "$chat_pid" ;;
+  sigterm | unreadable | damaged) kill -TERM "$chat_pid" ;;
   sigint) kill -INT "$chat_pid" ;;
   sighup) kill -HUP "$chat_pid" ;;
   close) "$closer" "$window" || fail "the close request could not be sent" ;;
@@ -162,6 +171,9 @@ if [ "$ending" = unreadable ]; then
   [ -d "$brain" ] && [ -z "$(ls -A "$brain")" ] || fail "the folder in the brain's place was touched"
   echo "ok: unreadable told in $out/unreadable.png, ended with 0, nothing saved over it"
   exit 0
+fi
+if [ "$ending" = damaged ]; then
+  [ -s "$brain.damaged" ] || fail "the damaged original was not kept"
 fi
 if [ "$ending" = save-fails ]; then
   [ -d "$brain" ] || fail "the folder in the brain's place was replaced"
