@@ -358,8 +358,12 @@ private:
                 // The zoom keys belong to the desktop window: the device never
                 // sees them, their releases included.
                 if (e.type == SDL_KEYDOWN) {
+                    // The text a key makes comes right after its key-down: a
+                    // zoom key's ("-", "+") is the desktop window's too.
+                    zoom_key_text_ = false;
                     if (const ZoomKey zoom = zoom_key(e.key.keysym); zoom != ZoomKey::none) {
                         zoom_keys_down_.insert(e.key.keysym.sym);
+                        zoom_key_text_ = true;
                         change_zoom(system, zoom);
                         break;
                     }
@@ -369,7 +373,13 @@ private:
                 if (int vk = virtual_key(e.key.keysym.sym)) system.post_key(vk, e.type == SDL_KEYDOWN);
                 break;
             }
-            case SDL_TEXTINPUT: system.post_text(utf8_to_utf16(e.text.text)); break;
+            case SDL_TEXTINPUT:
+                if (zoom_key_text_) {
+                    zoom_key_text_ = false;
+                    break;
+                }
+                system.post_text(utf8_to_utf16(e.text.text));
+                break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button == SDL_BUTTON_LEFT) {
@@ -413,6 +423,7 @@ private:
     DesktopView view_;
     int start_zoom_ = 1;
     std::set<SDL_Keycode> zoom_keys_down_;
+    bool zoom_key_text_ = false;  // the next text input is a zoom key's
     bool resized_ = false;  // a size change waits for the end of its batch
     int resized_width_ = 0;
     int resized_height_ = 0;
