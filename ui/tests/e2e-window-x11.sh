@@ -1,0 +1,229 @@
+#!/bin/sh
+# The chat window as a desktop user handles it, in a real X server (run it
+# inside scripts/with-xvfb.sh, which provides DISPLAY and a 1024 x 768
+# screen): zoomed, resized, maximised, zoomed again with the keys; text
+# pasted from the desktop's clipboard; Help and About opened by their
+# underlined letters; a second start while it runs. Every screenshot is
+# checked (window_shot_check: the layout sound, the zoom pixel-sharp) and left
+# in the output folder as a PNG to look at.
+#
+#   e2e-window-x11.sh APP_DIR WINDOW_SHOT_CHECK OUTPUT_DIR
+#
+# Exit 77 (skipped) when xdotool, xwd, xclip or xwininfo is missing.
+set -u
+app=$1
+check=$2
+out=$3
+
+for tool in xdotool xwd xclip xwininfo; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "skip: $tool not installed"; exit 77; }
+done
+rm -rf "$out"
+mkdir -p "$out/home/Documents" "$out/run"
+chmod 700 "$out/run"
+cp -r "$app" "$out/app"
+rm -f "$out/app/brain.dat" "$out/app/brain.dat.lock"
+HOME="$out/home"
+XDG_DOCUMENTS_DIR="$out/home/Documents"
+XDG_RUNTIME_DIR="$out/run"
+SDL_VIDEODRIVER=x11
+SDL_RENDER_DRIVER=software
+BROWSER=true
+export HOME XDG_DOCUMENTS_DIR XDG_RUNTIME_DIR SDL_VIDEODRIVER SDL_RENDER_DRIVER BROWSER
+
+chat_pid=
+clip_pid=
+cleanup() {
+  [ -n "$chat_pid" ] && kill "$chat_pid" 2>/dev/null
+  [ -n "$clip_pid" ] && kill "$clip_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT INT TERM
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- program output"; cat "$out/chat.log" 2>/dev/null
+  exit 1
+}
+
+transcript() { cat "$XDG_DOCUMENTS_DIR"/aichat/*.txt 2>/dev/null; }
+wait_lines() {
+  tries=0
+  while [ "$(transcript | wc -l)" -lt "$1" ]; do
+    tries=$((tries + 1))
+    [ $tries -gt 200 ] && fail "the transcript never reached $1 lines"
+    sleep 0.1
+  done
+}
+
+# The desktop window's size, "W H".
+window_size() { xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p'; }
+wait_size() {
+  tries=0
+  until [ "$(window_size)" = "$1 $2" ]; do
+    tries=$((tries + 1))
+    [ $tries -gt 50 ] && fail "the window is $(window_size), not $1 $2"
+    sleep 0.1
+  done
+  sleep 0.4  # the device lays out and paints the new screen
+}
+
+shots=0
+# shot NAME CHECK: a screenshot, checked (layout, keys or ok) at the zoom.
+shot() {
+  shots=$((shots + 1))
+  name=$(printf '%02d-%s' "$shots" "$1")
+  xwd -silent -id "$window" -out "$out/$name.xwd" || fail "no screenshot $name"
+  result=$("$check" "$2" "$out/$name.xwd" "$out/$name.png" "$zoom")
+  status=$?
+  rm -f "$out/$name.xwd"
+  echo "$name: $result"
+  return $status
+}
+expect_layout() { shot "$1" layout || fail "$1: the layout is not sound"; }
+
+# A tap at a point of the device's screen, through the zoom.
+tap() { xdotool mousemove --window "$window" $(($1 * zoom + zoom / 2)) $(($2 * zoom + zoom / 2)) click 1; }
+# The soft keys of a screen of $1 x $2 at scale $3: QUIT left, MENU right.
+tap_menu() { tap $(($1 * 3 / 4)) $(($2 - 13 * $3)); sleep 0.3; }
+tap_quit() { tap $(($1 / 4)) $(($2 - 13 * $3)); }
+
+# 1. A small screen at zoom 2: every pixel twice as large.
+zoom=2
+"$out/app/varn-engine" --screen 240x320 --zoom 2 >"$out/chat.log" 2>&1 &
+chat_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^VARN Engine$' | head -1)
+[ -n "$window" ] || fail "the chat window did not appear"
+# At the top left, so that the X screen shows all of it however large.
+xdotool windowmove "$window" 0 0
+wait_size 480 640
+wait_lines 1
+expect_layout zoom2-240x320
+
+# 2. Text from the desktop's clipboard into the input box, sent with Enter.
+printf 'pasted from the desktop' | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &
+clip_pid=$!
+sleep 0.2
+tap 120 283
+xdotool key --window "$window" ctrl+v
+sleep 0.3
+expect_layout pasted
+xdotool key --window "$window" Return
+wait_lines 3
+transcript | grep -qx 'user: pasted from the desktop' || fail "the pasted text was not sent"
+
+# 3. MENU, then H: the help box; behind it the soft keys look unusable.
+shot menu-keys keys || fail "the soft keys do not look usable"
+tap_menu 240 320 1
+xdotool key --window "$window" h
+sleep 0.5
+! shot help-by-h keys || fail "H did not open the help box (or its soft keys look usable)"
+[ "$(xdotool getwindowname "$window")" = "VARN Engine" ] || fail "the title changed with the help box open"
+xdotool key --window "$window" Return
+sleep 0.5
+shot help-closed keys || fail "the help box did not close"
+
+# 4. MENU, then A: the about box with its "ok" in the navigation bar.
+tap_menu 240 320 1
+xdotool key --window "$window" a
+sleep 0.6
+shot about-by-a ok || fail "A did not open the about box"
+tap 222 13
+sleep 0.5
+! shot about-closed ok || fail "the about box's ok did not close it"
+
+# 5. Resizing at zoom 2: the screen becomes the window's size / 2.
+xdotool windowsize "$window" 800 480
+wait_size 800 480
+expect_layout resized-400x240
+
+# 6. Ctrl+minus: zoom 1, the same screen, the window half as large.
+xdotool key --window "$window" ctrl+minus
+zoom=1
+wait_size 400 240
+expect_layout zoom1-400x240
+
+# 7. Larger at zoom 1, then Ctrl+plus: zoom 2 again.
+xdotool windowsize "$window" 480 320
+wait_size 480 320
+expect_layout resized-480x320
+xdotool key --window "$window" ctrl+plus
+zoom=2
+wait_size 960 640
+expect_layout zoom2-480x320
+
+# 8. Maximised: the window fills the desktop, the screen is what it holds.
+xdotool windowmove "$window" 0 0 windowsize "$window" 100% 100%
+wait_size 1024 768
+expect_layout maximised-512x384
+
+# The zoom keys went to the desktop window alone: the box is still empty, so
+# Enter sends nothing.
+lines=$(transcript | wc -l)
+xdotool key --window "$window" Return
+sleep 0.5
+[ "$(transcript | wc -l)" -eq "$lines" ] || fail "the zoom keys typed into the box: $(transcript | tail -1)"
+
+# 9. A second start: no window appears (none is even mapped while it runs)
+# and the first keeps the keyboard focus, or gets it back.
+xdotool windowfocus "$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')" 2>/dev/null
+lines=$(transcript | wc -l)
+visible() { xdotool search --onlyvisible --name '' 2>/dev/null | wc -l; }
+before=$(visible)
+"$out/app/varn-engine" --screen 240x320 >"$out/second.log" 2>&1 &
+second=$!
+most=0
+while kill -0 "$second" 2>/dev/null; do
+  n=$(visible)
+  [ "$n" -gt "$most" ] && most=$n
+done
+wait "$second" || fail "the second start did not end with 0"
+[ "$most" -le "$before" ] || fail "$((most - before)) more windows showed while the second start ran"
+[ "$(transcript | wc -l)" -eq "$lines" ] || fail "the second start wrote to the transcript"
+tries=0
+until [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; do
+  tries=$((tries + 1))
+  [ $tries -gt 30 ] && fail "the first window did not get the focus back"
+  sleep 0.1
+done
+expect_layout after-second-start
+
+# 10. QUIT ends the program.
+tap_quit 512 384 1
+tries=0
+while kill -0 "$chat_pid" 2>/dev/null; do
+  tries=$((tries + 1))
+  [ $tries -gt 100 ] && fail "QUIT did not end the program"
+  sleep 0.1
+done
+wait "$chat_pid" || fail "the program did not end with 0"
+chat_pid=
+
+# 11. The sizes a desktop user reaches from the double screen: turned,
+# widened, maximised (1024 x 768), at zoom 1.
+zoom=1
+lines=$(transcript | wc -l)
+"$out/app/varn-engine" --screen 480x640 --zoom 1 >"$out/chat.log" 2>&1 &
+chat_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^VARN Engine$' | head -1)
+[ -n "$window" ] || fail "the chat window did not appear at 480 x 640"
+xdotool windowmove "$window" 0 0
+wait_size 480 640
+wait_lines $((lines + 1))
+expect_layout zoom1-480x640
+for size in "640 480" "800 480" "1024 768" "480 640"; do
+  set -- $size
+  xdotool windowsize "$window" "$1" "$2"
+  wait_size "$1" "$2"
+  expect_layout "live-$1x$2"
+done
+tap_quit 480 640 2
+tries=0
+while kill -0 "$chat_pid" 2>/dev/null; do
+  tries=$((tries + 1))
+  [ $tries -gt 100 ] && fail "QUIT did not end the program at 480 x 640"
+  sleep 0.1
+done
+wait "$chat_pid" || fail "the program did not end with 0"
+chat_pid=
+echo "ok: screenshots in $out"
