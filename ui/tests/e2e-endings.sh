@@ -15,7 +15,10 @@
 # unreadable (brain.dat is a folder from the start: a message box says so
 # once, left as OUTPUT_DIR/unreadable.png; the chat goes on, SIGTERM ends it
 # with 0 and the folder is left alone), damaged (brain.dat cut short: a
-# message box tells what was recovered and where the original is kept).
+# message box tells what was recovered and where the original is kept),
+# disk-full (the data folder on a small tmpfs that is filled while it runs:
+# the message box names the full disk, brain.dat keeps its bytes, exit 1;
+# skipped unless the test may mount one, as root).
 # Exit 77 (skipped) when xdotool or xwd is missing.
 set -u
 app=$1
@@ -27,6 +30,7 @@ ending=$5
 for tool in xdotool xwd; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skip: $tool not installed"; exit 77; }
 done
+umount "$out/data" 2>/dev/null  # left by a run that was killed
 rm -rf "$out"
 mkdir -p "$out/home/Documents" "$out/run"
 chmod 700 "$out/run"
@@ -45,9 +49,11 @@ SDL_FRAMEBUFFER_ACCELERATION=0
 export HOME XDG_DATA_HOME XDG_DOCUMENTS_DIR XDG_RUNTIME_DIR SDL_VIDEODRIVER SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION
 
 chat_pid=
+mounted=
 cleanup() {
   [ -n "$chat_pid" ] && kill -KILL "$chat_pid" 2>/dev/null
   wait 2>/dev/null
+  [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
 }
 trap cleanup EXIT INT TERM
 
@@ -90,6 +96,16 @@ start() {
   wait_lines "$1"
 }
 
+if [ "$ending" = disk-full ]; then
+  mkdir -p "$XDG_DATA_HOME"
+  { [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=256k,mode=0755 tmpfs "$XDG_DATA_HOME" 2>/dev/null; } ||
+    { echo "skip: no small tmpfs can be mounted here"; exit 77; }
+  mounted=$XDG_DATA_HOME
+  mkdir -p "$(dirname "$brain")"
+  for i in 1 2 3 4 5 6 7 8; do echo "the quick brown fox number jumps over the lazy dog $i"; done |
+    "$out/app/varn-brain" learn -b "$brain" - >/dev/null || fail "no brain to start from"
+  cp "$brain" "$out/brain-before"
+fi
 if [ "$ending" = unreadable ] || [ "$ending" = damaged ]; then
   if [ "$ending" = unreadable ]; then
     mkdir -p "$brain"
@@ -141,23 +157,28 @@ case $ending in
     start $((lines + 1))
     kill -TERM "$chat_pid"
     ;;
-  save-fails)
+  save-fails | disk-full)
     expected=1
-    rm -f "$brain"
-    mkdir -p "$brain"
+    if [ "$ending" = save-fails ]; then
+      rm -f "$brain"
+      mkdir -p "$brain"
+    else
+      # Every block taken: the save's new file cannot be written.
+      dd if=/dev/zero of="$XDG_DATA_HOME/filler" bs=4k 2>/dev/null
+    fi
     kill -TERM "$chat_pid"
     # The message box says why, on the device's screen.
     tries=0
-    until xwd -silent -id "$window" -out "$out/save-fails.xwd" 2>/dev/null &&
+    until xwd -silent -id "$window" -out "$out/$ending.xwd" 2>/dev/null &&
           grep -q "not saved" "$out/chat.log" 2>/dev/null; do
       tries=$((tries + 1))
       [ $tries -gt 100 ] && fail "no word of the failed save"
       sleep 0.1
     done
     sleep 0.5  # the box painted and presented
-    xwd -silent -id "$window" -out "$out/save-fails.xwd" || fail "no screenshot"
+    xwd -silent -id "$window" -out "$out/$ending.xwd" || fail "no screenshot"
     # Its caption band (below the navigation bar) is inked.
-    "$check" "$out/save-fails.xwd" "$out/save-fails.xwd" "$out/save-fails.png" 0 0 0 0 6 28 234 46 >/dev/null ||
+    "$check" "$out/$ending.xwd" "$out/$ending.xwd" "$out/$ending.png" 0 0 0 0 6 28 234 46 >/dev/null ||
       fail "the message box is not drawn"
     kill -0 "$chat_pid" 2>/dev/null || fail "the program ended before the box was answered"
     xdotool key --window "$window" Return
@@ -174,6 +195,12 @@ if [ "$ending" = unreadable ]; then
 fi
 if [ "$ending" = damaged ]; then
   [ -s "$brain.damaged" ] || fail "the damaged original was not kept"
+fi
+if [ "$ending" = disk-full ]; then
+  cmp -s "$brain" "$out/brain-before" || fail "brain.dat changed"
+  grep -q "No space left on device" "$out/chat.log" || fail "the reason is not the full disk"
+  echo "ok: disk-full ended with 1, brain.dat as it was; the message box is in $out/disk-full.png"
+  exit 0
 fi
 if [ "$ending" = save-fails ]; then
   [ -d "$brain" ] || fail "the folder in the brain's place was replaced"
