@@ -1,0 +1,382 @@
+// The chat programs when the world breaks: killed right after an answer or
+// in the middle of a save, sent the signals that end a terminal session,
+// on a full disk, and on brain files the user may not read or write. What
+// must hold every time: a line that was answered is in the brain the next
+// start loads, the brain file is whole, and a failure is said.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/core/utf.h"
+#include "engine/brain.h"
+#include "engine/brain_journal.h"
+#include "engine/tests/brain_fixtures.h"
+#include "tools/tests/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using brain_test::DevicePath;
+using brain_test::ReadBytes;
+using brain_test::TempDir;
+using Bytes = std::vector<unsigned char>;
+
+const std::string kChat = VARN_CHAT_PROGRAM;
+const std::string kBrainTool = VARN_BRAIN_PROGRAM;
+
+// Waits look every kPollMs and give up after kBoundSeconds (a bound against
+// a hang, never a measure of speed).
+constexpr int kPollMs = 20;
+constexpr int kBoundSeconds = 60;
+
+// A program running with its input and output on pipes.
+class Running {
+public:
+    struct Options {
+        std::vector<std::string> prefix;  // e.g. setpriv ... to run as another user
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> env;
+        rlim_t fileSizeLimit = RLIM_INFINITY;
+    };
+    Running(const std::string& program, const Options& options) {
+        int in[2], out[2], err[2];
+        if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            for (const auto& [k, v] : options.env) ::setenv(k.c_str(), v.c_str(), 1);
+            if (options.fileSizeLimit != RLIM_INFINITY) {
+                // Ignored, the signal stays ignored across exec: writes past the
+                // limit then fail with EFBIG, as on a full disk.
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            std::vector<std::string> words = options.prefix;
+            words.push_back(program);
+            words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+            std::vector<char*> argv;
+            for (std::string& w : words) argv.push_back(w.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            _exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        ::close(err[1]);
+        in_ = in[1];
+        out_ = out[0];
+        err_ = err[0];
+        ::signal(SIGPIPE, SIG_IGN);
+    }
+    ~Running() {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (const int fd : {in_, out_, err_})
+            if (fd >= 0) ::close(fd);
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+    void Send(const std::string& text) {
+        ASSERT_EQ(::write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    void CloseInput() {
+        ::close(in_);
+        in_ = -1;
+    }
+    // Waits until standard output holds `text` followed by a whole line
+    // (the answer to "user: ..." is the line after it).
+    bool WaitForLineAfter(const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kBoundSeconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::size_t at = out.find(text);
+            if (at != std::string::npos) {
+                const std::size_t end = out.find('\n', at + text.size());
+                if (end != std::string::npos && out.find('\n', end + 1) != std::string::npos) return true;
+            }
+            if (!ReadSome()) break;
+        }
+        return false;
+    }
+    void Signal(int signal) { ::kill(pid_, signal); }
+    // The exit code, -1 for a signal, -2 when it did not end in time.
+    int Finish() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kBoundSeconds);
+        while (!ended_ && std::chrono::steady_clock::now() < deadline) {
+            ReadSome();
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                ended_ = true;
+                exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+        }
+        while ((out_ >= 0 || err_ >= 0) && ReadSome()) {
+        }
+        return ended_ ? exitCode_ : -2;
+    }
+    void Kill() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        ended_ = true;
+    }
+
+    std::string out, err;
+
+private:
+    // False once both outputs are closed.
+    bool ReadSome() {
+        readable_ = false;
+        if (out_ < 0 && err_ < 0) {
+            ::usleep(kPollMs * 1000);
+            return false;
+        }
+        pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        if (::poll(fds, 2, kPollMs) <= 0) return true;
+        char buffer[65536];
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (i == 0 ? out : err).append(buffer, static_cast<std::size_t>(n));
+                readable_ = true;
+            } else {
+                ::close(fds[i].fd);
+                (i == 0 ? out_ : err_) = -1;
+            }
+        }
+        return true;
+    }
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
+    bool ended_ = false;
+    bool readable_ = false;
+    int exitCode_ = -1;
+};
+
+// A word of letters only for the number n: "a", "b", ..., "ba", ...
+std::string LetterWord(const std::string& prefix, unsigned n) {
+    std::string word = prefix;
+    do {
+        word += static_cast<char>('a' + n % 26);
+        n /= 26;
+    } while (n > 0);
+    return word;
+}
+
+// A brain of `words` distinct words in sentences of four.
+Cbrain& BigBrain(Cbrain& brain, int words, const std::u16string& prefix = u"w") {
+    std::u16string sentence;
+    for (int i = 0; i < words; ++i) {
+        std::u16string word = prefix;
+        for (int n = i; n > 0; n /= 26) word += static_cast<char16_t>(u'a' + n % 26);
+        sentence += word + u" ";
+        if (i % 4 == 3) {
+            brain.Assimilate(sentence.c_str());
+            sentence.clear();
+        }
+    }
+    if (!sentence.empty()) brain.Assimilate(sentence.c_str());
+    return brain;
+}
+
+bool Knows(const Cbrain& brain, const std::u16string& word) {
+    return brain.nodeCount() > 0 && brain.nodes[brain.FindWord(word.c_str())].name == word;
+}
+
+class Breaking : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(app());
+        fs::copy_file(kChat, app() / "varn-chat");
+        fs::copy_file(kBrainTool, app() / "varn-brain");
+        fs::copy(fs::path(VARN_APP_DIR) / "strings", app() / "strings", fs::copy_options::recursive);
+        fs::create_directories(brainFile().parent_path());
+        options.env = {{"HOME", dir.path().string()},
+                       {"XDG_DATA_HOME", (dir.path() / "data").string()},
+                       {"XDG_CONFIG_HOME", (dir.path() / "config").string()},
+                       {"XDG_DOCUMENTS_DIR", (dir.path() / "docs").string()},
+                       {"LC_ALL", "C.UTF-8"}};
+    }
+    fs::path app() const { return dir.path() / "app"; }
+    std::string chat() const { return (app() / "varn-chat").string(); }
+    std::string tool() const { return (app() / "varn-brain").string(); }
+    fs::path brainFile() const { return dir.path() / "data" / "varn-engine" / "brain.dat"; }
+
+    // Starts varn-chat, waits for its greeting, says `line` and waits for
+    // the answer.
+    std::unique_ptr<Running> ChatAnswered(const std::string& line) {
+        auto run = std::make_unique<Running>(chat(), options);
+        run->Send(line + "\n");
+        EXPECT_TRUE(run->WaitForLineAfter("user: " + line)) << run->out << run->err;
+        return run;
+    }
+
+    // What the next start loads: varn-chat with no input loads, replays and
+    // saves; the saved file must be whole.
+    void NextStart(Cbrain& brain) {
+        Running next(chat(), options);
+        next.CloseInput();
+        ASSERT_EQ(next.Finish(), 0) << next.err;
+        ASSERT_EQ(brain.LoadBrainFromFile(DevicePath(brainFile()).c_str()), 1) << brain.LastLoadProblem();
+    }
+
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(brainFile().parent_path()))
+            if (entry.path().filename().string().find(".new-") != std::string::npos)
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    TempDir dir;
+    Running::Options options;
+};
+
+TEST_F(Breaking, KillRightAfterAnAnswerKeepsTheLine) {
+    {
+        auto run = ChatAnswered("zebrafish like quartz");
+        run->Kill();
+    }
+    EXPECT_FALSE(fs::exists(brainFile()));  // never saved: the journal holds it
+    Cbrain brain;
+    NextStart(brain);
+    EXPECT_TRUE(Knows(brain, u"zebrafish"));
+    EXPECT_TRUE(Knows(brain, u"quartz"));
+    EXPECT_EQ(brain_test::BrokenInvariant(brain), "");
+}
+
+TEST_F(Breaking, KillDuringTheBackgroundSaveKeepsTheLine) {
+    // Large enough that the save in the background takes a while; the
+    // kills fall before, during and after it (it starts 3 s after a line).
+    Cbrain big;
+    ASSERT_EQ(BigBrain(big, 150000).SaveBrainToFile(DevicePath(brainFile()).c_str()), 1);
+    const std::vector<int> killAfterMs = {2900, 3050, 3200, 3500};
+    for (std::size_t i = 0; i < killAfterMs.size(); ++i) {
+        SCOPED_TRACE(killAfterMs[i]);
+        const std::string word = "kept" + std::string(1, static_cast<char>('a' + i));
+        {
+            auto run = ChatAnswered(word + " through a kill");
+            std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs[i]));
+            run->Kill();
+        }
+        Cbrain loaded;
+        ASSERT_EQ(loaded.LoadBrainFromFile(DevicePath(brainFile()).c_str()), 1) << loaded.LastLoadProblem();
+        BrainJournal::Replay(DevicePath(brainFile()).c_str(), loaded);
+        for (std::size_t j = 0; j <= i; ++j)
+            EXPECT_TRUE(Knows(loaded, device::utf8_to_utf16("kept" + std::string(1, static_cast<char>('a' + j)))));
+        EXPECT_EQ(brain_test::BrokenInvariant(loaded), "");
+        EXPECT_GE(loaded.nodeCount(), big.nodeCount());
+        EXPECT_TRUE(Knows(loaded, big.nodes[big.nodeCount() - 1].name));
+    }
+    Cbrain brain;
+    NextStart(brain);
+    EXPECT_EQ(brain_test::BrokenInvariant(brain), "");
+    EXPECT_TRUE(Knows(brain, u"kepta"));
+    EXPECT_TRUE(Knows(brain, u"keptd"));
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(Breaking, SignalsThatEndASessionSaveTheLine) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        fs::remove(brainFile());
+        const std::string word = std::string("signal") + std::string(1, static_cast<char>('a' + signal % 26));
+        auto run = ChatAnswered(word + " arrives");
+        run->Signal(signal);
+        EXPECT_EQ(run->Finish(), 0) << run->err;
+        Cbrain saved;
+        ASSERT_EQ(saved.LoadBrainFromFile(DevicePath(brainFile()).c_str()), 1) << saved.LastLoadProblem();
+        EXPECT_TRUE(Knows(saved, device::utf8_to_utf16(word)));
+        // Saved, so the journal starts afresh for it.
+        const auto journal = BrainJournal::Read(DevicePath(brainFile()).c_str(), saved.FileIdentity());
+        EXPECT_TRUE(journal.applies);
+        EXPECT_EQ(journal.lines, 0u);
+    }
+}
+
+// A small disk: a tmpfs of `bytes` when this test may mount one, else a
+// limit on the size of any file the program writes.
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& at, std::size_t bytes) : at_(at) {
+        fs::create_directories(at);
+        const std::string size = "size=" + std::to_string(bytes);
+        mounted_ = ::geteuid() == 0 && ::mount("tmpfs", at.c_str(), "tmpfs", 0, size.c_str()) == 0;
+        limit_ = mounted_ ? RLIM_INFINITY : bytes;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    rlim_t limit() const { return limit_; }
+    // What a write past the end says.
+    std::string reason() const { return mounted_ ? "No space left on device" : "File too large"; }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+    rlim_t limit_ = RLIM_INFINITY;
+};
+
+TEST_F(Breaking, FullDiskFailsLearnAndChatAndKeepsTheOldBrain) {
+    SmallDisk disk(dir.path() / "data", 96 * 1024);
+    fs::create_directories(brainFile().parent_path());
+    Cbrain old;
+    ASSERT_EQ(BigBrain(old, 300).SaveBrainToFile(DevicePath(brainFile()).c_str()), 1);
+    const Bytes before = ReadBytes(brainFile());
+    // Text whose brain is far larger than the disk.
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += LetterWord("fresh", static_cast<unsigned>(i)) + " words here\n";
+    {
+        std::ofstream(dir.path() / "text.txt") << text;
+        Running::Options learn = options;
+        learn.fileSizeLimit = disk.limit();
+        learn.arguments = {"learn", "--brain", brainFile().string(), (dir.path() / "text.txt").string()};
+        Running run(tool(), learn);
+        run.CloseInput();
+        EXPECT_EQ(run.Finish(), 1) << run.out << run.err;
+        EXPECT_NE(run.err.find(disk.reason()), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(brainFile().string()), std::string::npos) << run.err;
+        EXPECT_EQ(ReadBytes(brainFile()), before);
+        EXPECT_TRUE(Leftovers().empty());
+    }
+    {
+        Running::Options chatting = options;
+        chatting.fileSizeLimit = disk.limit();
+        Running run(chat(), chatting);
+        std::string lines;
+        for (int i = 0; i < 2500; ++i) lines += LetterWord("novel", static_cast<unsigned>(i)) + " words for the chat\n";
+        run.Send(lines);
+        run.CloseInput();
+        EXPECT_EQ(run.Finish(), 1) << run.err;
+        EXPECT_NE(run.err.find("the brain could not be saved"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(disk.reason()), std::string::npos) << run.err;
+        EXPECT_EQ(ReadBytes(brainFile()), before);
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
+}  // namespace
