@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -376,6 +377,143 @@ TEST_F(Breaking, FullDiskFailsLearnAndChatAndKeepsTheOldBrain) {
         EXPECT_NE(run.err.find(disk.reason()), std::string::npos) << run.err;
         EXPECT_EQ(ReadBytes(brainFile()), before);
         EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
+// The brain files a user may meet, run as an unprivileged user (root reads
+// and writes everything): nothing unreadable is written over, every failure
+// is said with the path and the reason.
+TEST_F(Breaking, BrainFilesTheUserMayNotReadOrWrite) {
+    const bool root = ::geteuid() == 0;
+    const passwd* nobody = ::getpwnam("nobody");
+    if (root) {
+        ASSERT_NE(nobody, nullptr);
+    }
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& folder)> prepare;  // the data folder, as root before it is handed over
+        std::function<void(const fs::path& folder)> restrict;  // after it is handed over
+        bool learnWithTheTool;
+        int exitCode;
+        std::vector<std::string> said;  // on standard error
+        std::function<void(const fs::path& folder)> check;
+    };
+    const auto saveWords = [](const fs::path& file, int words) {
+        Cbrain brain;
+        ASSERT_EQ(BigBrain(brain, words).SaveBrainToFile(DevicePath(file).c_str()), 1);
+    };
+    const auto damage = [](const fs::path& file) {
+        Bytes bytes = ReadBytes(file);
+        bytes.resize(bytes.size() - 5);
+        brain_test::WriteBytes(file, bytes);
+    };
+    std::map<std::string, Bytes> kept;  // the bytes each case must leave alone
+    const std::vector<Case> cases = {
+        {"unreadable brain",
+         [&](const fs::path& f) { saveWords(f / "brain.dat", 30); },
+         [](const fs::path& f) { ::chmod((f / "brain.dat").c_str(), 0000); }, false, 0,
+         {"brain.dat cannot be read: Permission denied", "will not be saved"},
+         [&](const fs::path& f) {
+             ::chmod((f / "brain.dat").c_str(), 0600);
+             EXPECT_EQ(ReadBytes(f / "brain.dat"), kept["unreadable brain"]);
+             EXPECT_FALSE(fs::exists(f / "brain.dat.damaged"));
+             EXPECT_FALSE(fs::exists(f / "brain.dat.journal"));
+         }},
+        {"unreadable brain, varn-brain learn",
+         [&](const fs::path& f) { saveWords(f / "brain.dat", 30); },
+         [](const fs::path& f) { ::chmod((f / "brain.dat").c_str(), 0000); }, true, 1,
+         {"brain.dat cannot be read: Permission denied", "nothing was learned or saved"},
+         [&](const fs::path& f) {
+             ::chmod((f / "brain.dat").c_str(), 0600);
+             EXPECT_EQ(ReadBytes(f / "brain.dat"), kept["unreadable brain, varn-brain learn"]);
+         }},
+        {"brain that is a folder", [](const fs::path& f) { fs::create_directory(f / "brain.dat"); }, {}, false, 0,
+         {"brain.dat cannot be read: Is a directory", "will not be saved"},
+         [](const fs::path& f) { EXPECT_TRUE(fs::is_directory(f / "brain.dat")); }},
+        {"read-only brain", [&](const fs::path& f) { saveWords(f / "brain.dat", 30); },
+         [](const fs::path& f) { ::chmod((f / "brain.dat").c_str(), 0444); }, false, 1,
+         {"the brain could not be saved", "brain.dat: Permission denied"},
+         [&](const fs::path& f) {
+             EXPECT_EQ(ReadBytes(f / "brain.dat"), kept["read-only brain"]);
+             EXPECT_EQ(fs::status(f / "brain.dat").permissions() & fs::perms::all,
+                       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         }},
+        {"read-only data folder", [&](const fs::path& f) { saveWords(f / "brain.dat", 30); },
+         [](const fs::path& f) { ::chmod(f.c_str(), 0555); }, false, 1,
+         {"cannot be guarded", "cannot make the lock file", "the brain could not be saved", "Permission denied"},
+         [&](const fs::path& f) {
+             ::chmod(f.c_str(), 0755);
+             EXPECT_EQ(ReadBytes(f / "brain.dat"), kept["read-only data folder"]);
+         }},
+        {"brain that is a symbolic link",
+         [&](const fs::path& f) {
+             fs::create_directories(f / "real");
+             saveWords(f / "real" / "brain.dat", 30);
+             fs::create_symlink("real/brain.dat", f / "brain.dat");
+         },
+         {}, false, 0, {},
+         [](const fs::path& f) {
+             EXPECT_TRUE(fs::is_symlink(f / "brain.dat"));
+             Cbrain saved;
+             ASSERT_EQ(saved.LoadBrainFromFile(DevicePath(f / "real" / "brain.dat").c_str()), 1);
+             EXPECT_TRUE(Knows(saved, u"permword"));
+             EXPECT_TRUE(fs::exists(f / "real" / "brain.dat.journal"));
+             EXPECT_FALSE(fs::exists(f / "brain.dat.journal"));
+         }},
+        {"second damaged load",
+         [&](const fs::path& f) {
+             saveWords(f / "brain.dat", 1200);
+             damage(f / "brain.dat");
+             brain_test::WriteBytes(f / "brain.dat.damaged", {'o', 'l', 'd'});
+         },
+         {}, false, 0, {"The brain file was damaged: 1 199 of its words were recovered; the original is kept as "},
+         [&](const fs::path& f) {
+             EXPECT_EQ(ReadBytes(f / "brain.dat.damaged"), (Bytes{'o', 'l', 'd'}));
+             EXPECT_EQ(ReadBytes(f / "brain.dat.damaged.2"), kept["second damaged load"]);
+             Cbrain saved;
+             EXPECT_EQ(saved.LoadBrainFromFile(DevicePath(f / "brain.dat").c_str()), 1);
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path home = dir.path() / ("case" + std::to_string(++n));
+        const fs::path folder = home / "data" / "varn-engine";
+        fs::create_directories(folder);
+        c.prepare(folder);
+        if (fs::exists(folder / "brain.dat") && !fs::is_directory(folder / "brain.dat"))
+            kept[c.what] = ReadBytes(folder / "brain.dat");
+        // Reachable by the unprivileged user: the program's folder and this case's.
+        ::chmod(dir.path().c_str(), 0755);
+        if (root) {
+            for (const fs::path& top : {app(), home}) {
+                ::chown(top.c_str(), nobody->pw_uid, nobody->pw_gid);
+                for (const auto& entry : fs::recursive_directory_iterator(top))
+                    ::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid);
+            }
+        }
+        if (c.restrict) c.restrict(folder);
+        Running::Options run = options;
+        if (root) run.prefix = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+        run.env["HOME"] = home.string();
+        run.env["XDG_DATA_HOME"] = (home / "data").string();
+        run.env["XDG_DOCUMENTS_DIR"] = (home / "docs").string();
+        std::unique_ptr<Running> program;
+        if (c.learnWithTheTool) {
+            run.arguments = {"learn", "--brain", (folder / "brain.dat").string()};
+            program = std::make_unique<Running>(tool(), run);
+        } else {
+            program = std::make_unique<Running>(chat(), run);
+        }
+        program->Send("permword here\n");
+        program->CloseInput();
+        EXPECT_EQ(program->Finish(), c.exitCode) << program->err;
+        for (const std::string& text : c.said) EXPECT_NE(program->err.find(text), std::string::npos) << program->err;
+        if (c.said.empty()) {
+            EXPECT_EQ(program->err.find("varn-chat:"), std::string::npos) << program->err;
+        }
+        EXPECT_EQ(program->err.find("in use"), std::string::npos) << program->err;
+        c.check(folder);
     }
 }
 
