@@ -422,7 +422,7 @@ TEST_F(Breaking, BrainFilesTheUserMayNotReadOrWrite) {
         {"unreadable brain, varn-brain learn",
          [&](const fs::path& f) { saveWords(f / "brain.dat", 30); },
          [](const fs::path& f) { ::chmod((f / "brain.dat").c_str(), 0000); }, true, 1,
-         {"brain.dat cannot be read: Permission denied", "nothing was learned or saved"},
+         {"brain.dat cannot be read: Permission denied", "nothing was changed"},
          [&](const fs::path& f) {
              ::chmod((f / "brain.dat").c_str(), 0600);
              EXPECT_EQ(ReadBytes(f / "brain.dat"), kept["unreadable brain, varn-brain learn"]);
