@@ -105,7 +105,12 @@ private:
         if (::poll(&fd, 1, kPollMs) <= 0) return true;
         char buffer[4096];
         const ssize_t n = ::read(master_, buffer, sizeof buffer);
-        if (n <= 0) return false;
+        if (n <= 0) {
+            // The terminal has closed and answers at once from now on: wait
+            // as a poll would, so that a count of polls stays a time bound.
+            ::usleep(kPollMs * 1000);
+            return false;
+        }
         screen_.append(buffer, static_cast<std::size_t>(n));
         return true;
     }
