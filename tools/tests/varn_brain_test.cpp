@@ -358,6 +358,17 @@ TEST_F(VarnBrain, MergeLearnsOtherBrainsIn) {
     EXPECT_EQ(ReadBytes(brain()), bytes);
 }
 
+// Dumps `path` and imports the dump into a new file: the two files must be
+// the same bytes.
+void ExpectRoundTrip(const std::string& path, const std::string& copy) {
+    const auto dump = RunProgram(kProgram, {"dump", "-b", path});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    const auto imported = RunProgram(kProgram, {"import", "-b", copy}, dump.out);
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(imported.err, "");
+    EXPECT_EQ(ReadBytes(copy), ReadBytes(path));
+}
+
 TEST_F(VarnBrain, EditedBrainsPassTheCheckAndTheChatWorkerAnswersFromThem) {
     const std::vector<std::vector<std::string>> edits = {
         {"forget", "the", "sat"}, {"prune", "--max-words", "4"}, {"prune", "--min-count", "2"}, {"merge"}};
@@ -374,6 +385,7 @@ TEST_F(VarnBrain, EditedBrainsPassTheCheckAndTheChatWorkerAnswersFromThem) {
         ASSERT_EQ(edited.exitCode, 0) << edited.err;
         const auto check = On({"check"});
         EXPECT_EQ(check.exitCode, 0) << check.err;
+        ExpectRoundTrip(brain(), file("copy.dat"));
 
         std::vector<std::u16string> replies;
         SetChatLogObserver([&](const char16_t* line) { replies.emplace_back(line); });
@@ -404,17 +416,6 @@ TEST_F(VarnBrain, EditedBrainsPassTheCheckAndTheChatWorkerAnswersFromThem) {
         }
         Brain.Clear();
     }
-}
-
-// Dumps `path` and imports the dump into a new file: the two files must be
-// the same bytes.
-void ExpectRoundTrip(const std::string& path, const std::string& copy) {
-    const auto dump = RunProgram(kProgram, {"dump", "-b", path});
-    ASSERT_EQ(dump.exitCode, 0) << dump.err;
-    const auto imported = RunProgram(kProgram, {"import", "-b", copy}, dump.out);
-    ASSERT_EQ(imported.exitCode, 0) << imported.err;
-    EXPECT_EQ(imported.err, "");
-    EXPECT_EQ(ReadBytes(copy), ReadBytes(path));
 }
 
 TEST_F(VarnBrain, DumpAndImportGiveBackTheSameFile) {
