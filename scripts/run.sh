@@ -13,7 +13,8 @@ fi
 cat >&2 <<MSG
 There is no display here, so the chatterbot talks in this terminal: varn-chat
 ($app/varn-chat). Type a line and press Enter; Ctrl+D or Ctrl+C ends it and
-saves what it learned. On a desktop, $app/varn-engine opens the chat window;
+saves what it learned, in ${XDG_DATA_HOME:-~/.local/share}/varn-engine/brain.dat
+(a rebuild keeps it). On a desktop, $app/varn-engine opens the chat window;
 $app/varn-brain --help shows the brain file's tool.
 MSG
 exec "$app/varn-chat" "$@"
