@@ -87,7 +87,9 @@ public:
     // Waits for the program to end; its exit code, or -1.
     int Finish() {
         for (int poll = 0; poll < kPolls && exitCode_ == kRunning; ++poll) {
-            ReadSome();
+            // A closed terminal answers at once: wait out the poll's time
+            // instead, as the program may still be saving.
+            if (!ReadSome()) ::usleep(kPollMs * 1000);
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
