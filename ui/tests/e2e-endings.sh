@@ -12,6 +12,8 @@
 # message box, left as OUTPUT_DIR/save-fails.png, and ends with 1), kill9
 # (killed with SIGKILL right after the answer shows: the line is in the
 # journal, and the next start loads it and saves it into the brain),
+# kill9-rested (the same, once the chat has rested and the brain was saved
+# in the background: brain.dat itself holds the line),
 # unreadable (brain.dat is a folder from the start: a message box says so
 # once, left as OUTPUT_DIR/unreadable.png; the chat goes on, SIGTERM ends it
 # with 0 and the folder is left alone), damaged (brain.dat cut short: a
@@ -85,6 +87,8 @@ wait_end() {
   status=$?
   chat_pid=
 }
+# The typed word as the journal holds it (UTF-16LE).
+journal_word='z\x00e\x00b\x00r\x00a\x00f\x00i\x00s\x00h\x00'
 has_word() { "$out/app/varn-brain" dump --brain "$brain" | grep -q "\"word\":\"$1\""; }
 # Starts the program and waits (bounded) for its greeting: start-up
 # learning is over.
@@ -145,12 +149,30 @@ case $ending in
   sighup) kill -HUP "$chat_pid" ;;
   close) "$closer" "$window" || fail "the close request could not be sent" ;;
   display) kill "$XVFB_PID" ;;
+  kill9-rested)
+    # The background save comes a few seconds after the last line; it starts
+    # a fresh journal, so the line is then in brain.dat itself.
+    tries=0
+    until [ -f "$brain" ] && ! LC_ALL=C grep -qaP "$journal_word" "$brain.journal" 2>/dev/null; do
+      tries=$((tries + 1))
+      [ $tries -gt 40 ] && fail "the brain was not saved while the chat rested"
+      sleep 0.25
+    done
+    kill -KILL "$chat_pid"
+    wait "$chat_pid"
+    chat_pid=
+    "$out/app/varn-brain" check --brain "$brain" >/dev/null || fail "the brain saved in the background is not sound"
+    has_word zebrafish || fail "the brain saved in the background lacks the line"
+    lines=$(transcript | wc -l)
+    start $((lines + 1))
+    kill -TERM "$chat_pid"
+    ;;
   kill9)
     kill -KILL "$chat_pid"
     wait "$chat_pid"
     chat_pid=
     # The answered line is in the journal (UTF-16LE), synced before the answer.
-    LC_ALL=C grep -qaP 'z\x00e\x00b\x00r\x00a\x00f\x00i\x00s\x00h\x00' "$brain.journal" ||
+    LC_ALL=C grep -qaP "$journal_word" "$brain.journal" ||
       fail "the journal lacks the answered line"
     # The next start loads it: after its greeting, a normal end saves it.
     lines=$(transcript | wc -l)
