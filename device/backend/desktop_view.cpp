@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace device::backend {
 namespace {
@@ -38,6 +40,22 @@ bool DesktopView::set_zoom(int zoom) {
 int zoom_for_dots_per_inch(float dots_per_inch) {
     if (!(dots_per_inch > 0)) return 1;
     return clamp_zoom(static_cast<int>(std::floor(dots_per_inch / 96.0f)));
+}
+
+float xft_dots_per_inch(std::string_view resources) {
+    constexpr std::string_view kName = "Xft.dpi:";
+    while (!resources.empty()) {
+        const std::size_t end = std::min(resources.find('\n'), resources.size());
+        std::string_view line = resources.substr(0, end);
+        resources.remove_prefix(std::min(end + 1, resources.size()));
+        if (line.substr(0, kName.size()) != kName) continue;
+        line.remove_prefix(kName.size());
+        const std::string value(line);
+        char* rest = nullptr;
+        const float dpi = std::strtof(value.c_str(), &rest);
+        return rest != value.c_str() && dpi > 0 ? dpi : 0.0f;
+    }
+    return 0.0f;
 }
 
 int largest_zoom_within(user::ScreenSize screen, int width, int height) {

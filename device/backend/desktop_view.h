@@ -11,6 +11,8 @@
 // Plain values, no SDL: any thread, one at a time.
 #pragma once
 
+#include <string_view>
+
 #include "device/core/types.h"
 #include "device/user/window_system.h"
 
@@ -47,6 +49,11 @@ private:
 // The zoom that a desktop of `dots_per_inch` asks for: how many whole times
 // it holds 96, from 1 to DesktopView::kMaxZoom (1 for an unknown 0).
 int zoom_for_dots_per_inch(float dots_per_inch);
+
+// The dots per inch an X desktop asks its programs to draw at: the value of
+// "Xft.dpi" in its resources (the RESOURCE_MANAGER text, one "name: value"
+// per line), which desktops set to 192 for a double scale; 0 without it.
+float xft_dots_per_inch(std::string_view resources);
 
 // The largest zoom at which `screen` fits into width × height, from 1 to
 // DesktopView::kMaxZoom.

@@ -3,19 +3,20 @@
 # inside scripts/with-xvfb.sh, which provides DISPLAY and a 1024 x 768
 # screen): zoomed, resized, maximised, zoomed again with the keys; text
 # pasted from the desktop's clipboard; Help and About opened by their
-# underlined letters; a second start while it runs. Every screenshot is
+# underlined letters; a second start while it runs; the zoom that a
+# double-scale desktop asks for. Every screenshot is
 # checked (window_shot_check: the layout sound, the zoom pixel-sharp) and left
 # in the output folder as a PNG to look at.
 #
 #   e2e-window-x11.sh APP_DIR WINDOW_SHOT_CHECK OUTPUT_DIR
 #
-# Exit 77 (skipped) when xdotool, xwd, xclip or xwininfo is missing.
+# Exit 77 (skipped) when xdotool, xwd, xclip, xwininfo or xprop is missing.
 set -u
 app=$1
 check=$2
 out=$3
 
-for tool in xdotool xwd xclip xwininfo; do
+for tool in xdotool xwd xclip xwininfo xprop; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skip: $tool not installed"; exit 77; }
 done
 rm -rf "$out"
@@ -222,6 +223,30 @@ tries=0
 while kill -0 "$chat_pid" 2>/dev/null; do
   tries=$((tries + 1))
   [ $tries -gt 100 ] && fail "QUIT did not end the program at 480 x 640"
+  sleep 0.1
+done
+wait "$chat_pid" || fail "the program did not end with 0"
+chat_pid=
+
+# 12. No --zoom on a desktop whose settings ask for a double scale (Xft.dpi
+# 192, as desktops set it): zoom 2.
+xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t192\n')" ||
+  fail "cannot set the desktop's resources"
+zoom=2
+lines=$(transcript | wc -l)
+"$out/app/varn-engine" --screen 240x320 >"$out/chat.log" 2>&1 &
+chat_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^VARN Engine$' | head -1)
+[ -n "$window" ] || fail "the chat window did not appear on the double-scale desktop"
+xdotool windowmove "$window" 0 0
+wait_size 480 640
+wait_lines $((lines + 1))
+expect_layout desktop-scale-2
+tap_quit 240 320 1
+tries=0
+while kill -0 "$chat_pid" 2>/dev/null; do
+  tries=$((tries + 1))
+  [ $tries -gt 100 ] && fail "QUIT did not end the program on the double-scale desktop"
   sleep 0.1
 done
 wait "$chat_pid" || fail "the program did not end with 0"

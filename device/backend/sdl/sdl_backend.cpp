@@ -116,14 +116,11 @@ public:
             error = std::string("cannot start SDL video: ") + SDL_GetError();
             return false;
         }
-        view_ = DesktopView(size, zoom > 0 ? zoom : desktop_zoom(size));
-        start_zoom_ = view_.zoom();
-        const user::ScreenSize window = view_.window_size();
         // Hidden until the program shows its first window (first_window_shown):
         // a start that ends before (another instance runs) is never seen and
         // takes no focus.
-        window_ = SDL_CreateWindow("VARN Engine", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window.width,
-                                   window.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+        window_ = SDL_CreateWindow("VARN Engine", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                                   size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
         if (!window_) {
             error = std::string("cannot open a window: ") + SDL_GetError();
             return false;
@@ -136,6 +133,14 @@ public:
         }
         wake_event_ = SDL_RegisterEvents(1);
         watch_display();
+        // The zoom, once the window's connection can tell the desktop's scale.
+        view_ = DesktopView(size, zoom > 0 ? zoom : desktop_zoom(size));
+        start_zoom_ = view_.zoom();
+        if (view_.zoom() > 1) {
+            const user::ScreenSize window = view_.window_size();
+            SDL_SetWindowSize(window_, window.width, window.height);
+            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
         return true;
     }
 
@@ -294,10 +299,16 @@ private:
     }
 
     // The zoom the desktop's scale asks for (its dots per inch over 96,
-    // rounded down), no larger than lets the window fit the desktop.
-    static int desktop_zoom(user::ScreenSize size) {
+    // rounded down: on X11 the Xft.dpi its settings give programs, else the
+    // display's own), no larger than lets the window fit the desktop.
+    int desktop_zoom(user::ScreenSize size) const {
         float dpi = 0;
-        if (SDL_GetDisplayDPI(0, nullptr, &dpi, nullptr) != 0) dpi = 0;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display)
+            if (const char* resources = XResourceManagerString(info.info.x11.display))
+                dpi = xft_dots_per_inch(resources);
+        if (dpi <= 0 && SDL_GetDisplayDPI(0, nullptr, &dpi, nullptr) != 0) dpi = 0;
         int zoom = zoom_for_dots_per_inch(dpi);
         SDL_Rect usable{};
         if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)

@@ -78,6 +78,26 @@ TEST(DesktopView, DesktopScaleGivesTheDefaultZoomRoundedDown) {
     }
 }
 
+TEST(DesktopView, XDesktopScaleFromItsResources) {
+    struct Case {
+        const char* resources;
+        float dpi;
+    };
+    const Case cases[] = {
+        {"Xft.dpi:\t192\n", 192.0f},
+        {"Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", 144.0f},
+        {"Xft.dpi: 96", 96.0f},
+        {"Xft.dpi:\tlarge\n", 0.0f},
+        {"Xft.antialias:\t1\n", 0.0f},
+        {"*Xft.dpi:\t192\n", 0.0f},  // only the plain name, as programs read it
+        {"", 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resources);
+        EXPECT_EQ(device::backend::xft_dots_per_inch(c.resources), c.dpi);
+    }
+}
+
 TEST(DesktopView, LargestZoomThatFitsTheDesktop) {
     struct Case {
         ScreenSize screen;
