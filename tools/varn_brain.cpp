@@ -128,15 +128,28 @@ struct WritableBrain {
     Cbrain brain;
 };
 
-std::unique_ptr<WritableBrain> OpenForWriting(const Brain& where, const char* command) {
+// A command that can only change what is there (forget, prune) needs a
+// brain file; the others make one when there is none yet.
+enum class Missing { Allowed, Refused };
+
+std::unique_ptr<WritableBrain> OpenForWriting(const Brain& where, const char* command,
+                                              Missing missing = Missing::Allowed) {
     auto opened = std::make_unique<WritableBrain>();
     if (!cli::LockBrainOrSay(where.path, std::string("varn-brain ") + command, opened->lock)) return nullptr;
     if (opened->lock) brain_files::RemoveLeftovers(brain_paths::RealWritePath(where.path.c_str()));
     Cbrain& brain = opened->brain;
     brain.LoadBrainFromFile(where.path.c_str());
     switch (brain.LastLoadOutcome()) {
-        case BrainLoadOutcome::Sound:
-        case BrainLoadOutcome::Missing: break;
+        case BrainLoadOutcome::Sound: break;
+        case BrainLoadOutcome::Missing:
+            // A chat that never saved may have left its lines in a journal.
+            if (missing == Missing::Refused) {
+                const BrainJournal::Contents journal = BrainJournal::Read(where.path.c_str(), brain.FileIdentity());
+                if (journal.applies && journal.lines > 0) break;
+                Fail("no brain file at " + where.name + "; nothing was changed");
+                return nullptr;
+            }
+            break;
         case BrainLoadOutcome::Unreadable:
             Fail(where.name + " " + brain.LastLoadProblem() + "; nothing was changed");
             return nullptr;
@@ -429,7 +442,7 @@ int Import(const Options& options, const Brain& where) {
 
 int Forget(const Options& options, const Brain& where) {
     if (options.arguments.empty()) return UsageError("forget needs at least one WORD");
-    auto opened = OpenForWriting(where, "forget");
+    auto opened = OpenForWriting(where, "forget", Missing::Refused);
     if (!opened) return 1;
     std::vector<std::u16string> words, unknown;
     for (const std::string& word : options.arguments) words.push_back(device::utf8_to_utf16(word));
@@ -453,7 +466,7 @@ std::string SizeLine(const Cbrain& brain) {
 int Prune(const Options& options, const Brain& where) {
     if (!options.arguments.empty()) return UsageError("prune takes no arguments");
     if (!options.minCount && !options.maxWords) return UsageError("prune needs --min-count N or --max-words N");
-    auto opened = OpenForWriting(where, "prune");
+    auto opened = OpenForWriting(where, "prune", Missing::Refused);
     if (!opened) return 1;
     const std::string before = SizeLine(opened->brain);
     if (options.minCount && !BrainEditor::DropWeakLinks(opened->brain, *options.minCount))

@@ -538,11 +538,22 @@ TEST_F(VarnBrain, DamagedFileIsReportedAndLeftAlone) {
     EXPECT_FALSE(fs::exists(brain() + ".damaged"));
 
     // Every command that writes keeps the damaged original aside before it saves.
-    const auto learn = On({"learn"}, "fresh start\n");
-    EXPECT_EQ(learn.exitCode, 0);
-    EXPECT_NE(learn.err.find("damaged"), std::string::npos);
-    EXPECT_EQ(fs::file_size(brain() + ".damaged"), 24u);
-    EXPECT_EQ(On({"check"}).exitCode, 0);
+    LearnInto(file("other.dat"), "other words\n");
+    const std::string dump = RunProgram(kProgram, {"dump", "-b", file("other.dat")}).out;
+    const std::vector<std::pair<std::vector<std::string>, std::string>> writers = {
+        {{"learn"}, "fresh start\n"}, {{"prune", "--min-count", "1"}, ""}, {{"merge", file("other.dat")}, ""},
+        {{"import"}, dump}};
+    for (const auto& [args, input] : writers) {
+        SCOPED_TRACE(args[0]);
+        WriteText("brain.dat", std::string("VARN-BRAIN-FILE\0\0\1\1\0\5\0\0\0", 24));
+        fs::remove(brain() + ".damaged");
+        const auto written = On(args, input);
+        EXPECT_EQ(written.exitCode, 0) << written.err;
+        EXPECT_NE(written.err.find("is damaged"), std::string::npos);
+        EXPECT_NE(written.err.find("the original is kept as " + brain() + ".damaged"), std::string::npos) << written.err;
+        EXPECT_EQ(fs::file_size(brain() + ".damaged"), 24u);
+        EXPECT_EQ(On({"check"}).exitCode, 0);
+    }
 }
 
 TEST_F(VarnBrain, FailuresAreOneLineWithTheReason) {
@@ -560,6 +571,10 @@ TEST_F(VarnBrain, FailuresAreOneLineWithTheReason) {
         {{"learn", "-b", brain(), folder}, "",
          "varn-brain: cannot open " + folder + ": Is a directory; nothing was learned\n"},
         {{"stats", "-b", file("none.dat")}, "", "varn-brain: no brain file at " + file("none.dat") + "\n"},
+        {{"forget", "-b", file("none.dat"), "x"}, "",
+         "varn-brain: no brain file at " + file("none.dat") + "; nothing was changed\n"},
+        {{"prune", "-b", file("none.dat"), "--max-words", "1"}, "",
+         "varn-brain: no brain file at " + file("none.dat") + "; nothing was changed\n"},
         {{"dump", "-b", folder}, "", "varn-brain: " + folder + " cannot be read: Is a directory\n"},
         {{"forget", "-b", folder, "x"}, "", "varn-brain: " + folder + " cannot be read: Is a directory; nothing was changed\n"},
         {{"import", "-b", brain(), file("missing.jsonl")}, "",
@@ -574,6 +589,7 @@ TEST_F(VarnBrain, FailuresAreOneLineWithTheReason) {
         EXPECT_EQ(ReadBytes(brain()), before);
     }
     EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_FALSE(fs::exists(file("none.dat")));
 
     // A read error on standard input ends learning without saving.
     const auto fromFolder = RunProgram("/bin/sh", {"-c", "exec \"$0\" learn -b \"$1\" < \"$2\"", kProgram, brain(), folder});
