@@ -262,6 +262,16 @@ TEST_F(Breaking, KillRightAfterAnAnswerKeepsTheLine) {
         run->Kill();
     }
     EXPECT_FALSE(fs::exists(brainFile()));  // never saved: the journal holds it
+    {
+        Running::Options check = options;
+        check.arguments = {"check", "--brain", brainFile().string()};
+        Running run(tool(), check);
+        run.CloseInput();
+        run.Finish();
+        EXPECT_NE(run.out.find("brain.dat.journal: 53 lines learned since the last save, replayed at the next load"),
+                  std::string::npos)
+            << run.out;  // the 52 built-in texts and the line
+    }
     Cbrain brain;
     NextStart(brain);
     EXPECT_TRUE(Knows(brain, u"zebrafish"));
