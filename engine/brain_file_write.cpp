@@ -191,14 +191,19 @@ std::optional<std::string> KeepCopy(const std::string& base, const unsigned char
 int RemoveLeftovers(const std::string& target) {
     const std::string folder = brain_paths::FolderOf(target);
     const std::size_t slash = target.rfind('/');
-    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".new-";
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    // The brain's own, the journal's and a damaged copy's temporary files.
+    const std::string prefixes[] = {name + ".new-", name + ".journal.new-", name + ".damaged.new-"};
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return 0;
     int removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string path = folder + "/" + name;
+        const std::string file = entry->d_name;
+        bool leftover = false;
+        for (const std::string& prefix : prefixes)
+            leftover = leftover || (file.size() == prefix.size() + 6 && file.compare(0, prefix.size(), prefix) == 0);
+        if (!leftover) continue;
+        const std::string path = folder + "/" + file;
         struct stat info {};
         if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
     }

@@ -56,8 +56,9 @@ bool ReplaceFile(const std::string& target, const std::function<bool(Writer&)>& 
 std::optional<std::string> KeepCopy(const std::string& base, const unsigned char* data, std::size_t size,
                                     mode_t mode, std::string& problem);
 
-// Removes the temporary files ("<target>.new-" and six characters) that a
-// save killed midway left beside `target`. Only the one writer (the lock's
+// Removes the temporary files ("<target>.new-" and six characters, and the
+// same for its journal and a damaged copy) that a save killed midway left
+// beside `target`. Only the one writer (the lock's
 // holder) calls it. Returns how many it removed.
 int RemoveLeftovers(const std::string& target);
 

@@ -26,14 +26,18 @@ namespace fs = std::filesystem;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kLines = 10000;  // the sanitizers make each turn many times slower
+constexpr bool kSanitized = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr int kLines = 10000;
+constexpr bool kSanitized = true;
 #else
 constexpr int kLines = 100000;
+constexpr bool kSanitized = false;
 #endif
 #else
 constexpr int kLines = 100000;
+constexpr bool kSanitized = false;
 #endif
 
 // Resident memory of this process, in KiB.
@@ -98,8 +102,11 @@ TEST(Soak, HundredThousandLinesThroughTheWorker) {
         std::lock_guard<std::mutex> guard(BrainLock);
         EXPECT_EQ(Brain.nodeCount(), wordsAfterWarmUp);  // the vocabulary was learned early
     }
-    // Flat: a leak of even 40 bytes a line would show.
-    EXPECT_LT(atEnd - afterWarmUp, 3 * 1024) << afterWarmUp << " KiB after the warm-up, " << atEnd << " at the end";
+    // Flat: a leak of even 40 bytes a line would show. The sanitizers hold
+    // freed memory back on purpose (and find leaks themselves).
+    if (!kSanitized) {
+        EXPECT_LT(atEnd - afterWarmUp, 3 * 1024) << afterWarmUp << " KiB after the warm-up, " << atEnd << " at the end";
+    }
 
     ASSERT_EQ(StopConversation().save, SaveOutcome::Saved);
     std::ifstream transcript(device::host_path(ChatLog.TranscriptPath));

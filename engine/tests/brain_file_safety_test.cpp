@@ -135,9 +135,10 @@ TEST(BrainFileSafety, LoadTellsMissingFromUnreadable) {
 TEST(BrainFileSafety, LeftoversOfAKilledSaveAreRemovedAndNothingElse) {
     TempDir dir;
     for (const char* name : {"brain.dat", "brain.dat.new-a1B2c3", "brain.dat.new-zzzzzz", "brain.dat.new-abc",
-                             "brain.dat.journal", "other.dat.new-a1B2c3", "brain.dat.damaged"})
+                             "brain.dat.journal", "brain.dat.journal.new-Q9x8Y7", "brain.dat.damaged.new-000000",
+                             "other.dat.new-a1B2c3", "brain.dat.damaged"})
         brain_test::WriteBytes(dir.path() / name, {1, 2, 3});
-    EXPECT_EQ(brain_files::RemoveLeftovers((dir.path() / "brain.dat").string()), 2);
+    EXPECT_EQ(brain_files::RemoveLeftovers((dir.path() / "brain.dat").string()), 4);
     EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"brain.dat", "brain.dat.damaged", "brain.dat.journal",
                                                              "brain.dat.new-abc", "other.dat.new-a1B2c3"}));
 }

@@ -284,7 +284,17 @@ TEST_F(Breaking, KillDuringTheBackgroundSaveKeepsTheLine) {
     // kills fall before, during and after it (it starts 3 s after a line).
     Cbrain big;
     ASSERT_EQ(BigBrain(big, 150000).SaveBrainToFile(DevicePath(brainFile()).c_str()), 1);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const std::vector<int> killAfterMs = {3050, 3300};  // each start is slow under the sanitizers
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    const std::vector<int> killAfterMs = {3050, 3300};
+#else
     const std::vector<int> killAfterMs = {2900, 3050, 3200, 3500};
+#endif
+#else
+    const std::vector<int> killAfterMs = {2900, 3050, 3200, 3500};
+#endif
     for (std::size_t i = 0; i < killAfterMs.size(); ++i) {
         SCOPED_TRACE(killAfterMs[i]);
         const std::string word = "kept" + std::string(1, static_cast<char>('a' + i));
@@ -306,7 +316,7 @@ TEST_F(Breaking, KillDuringTheBackgroundSaveKeepsTheLine) {
     NextStart(brain);
     EXPECT_EQ(brain_test::BrokenInvariant(brain), "");
     EXPECT_TRUE(Knows(brain, u"kepta"));
-    EXPECT_TRUE(Knows(brain, u"keptd"));
+    EXPECT_TRUE(Knows(brain, device::utf8_to_utf16("kept" + std::string(1, static_cast<char>('a' + killAfterMs.size() - 1)))));
     EXPECT_TRUE(Leftovers().empty());
 }
 
