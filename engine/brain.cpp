@@ -8,8 +8,6 @@
 
 namespace {
 
-std::uint64_t LinkKey(DWORD from, DWORD to) { return (static_cast<std::uint64_t>(from) << 32) | to; }
-
 // Doubling keeps learning linear; the arrays are still plain blocks that the
 // brain file mirrors.
 DWORD GrownCapacity(DWORD current, std::size_t needed) {
@@ -47,9 +45,8 @@ void Cbrain::releaseNodes() {
     nodes = nullptr;
     header.nodeCount = 0;
     nodeCapacity_ = 0;
-    successorCapacity_.clear();
+    links_.clear();
     wordIndex_.clear();
-    linkIndex_.clear();
     beginnings_.clear();
 }
 
@@ -83,14 +80,14 @@ DWORD Cbrain::appendNode(std::u16string_view word, bool begins, bool ends) {
     name[word.size()] = 0;
     try {
         // Room first, so that nothing below can fail half-way.
-        RoomForOneMore(successorCapacity_);
+        RoomForOneMore(links_);
         RoomForOneMore(beginnings_);
         wordIndex_.insert(word, k, name);
     } catch (const std::bad_alloc&) {
         alloc_.release(name);
         return kNoNode;
     }
-    successorCapacity_.push_back(0);
+    links_.emplace_back();
     beginnings_.push_back(begins);
     BrainNode& node = nodes[k];
     std::memset(&node, 0, sizeof node);
@@ -105,30 +102,32 @@ DWORD Cbrain::appendNode(std::u16string_view word, bool begins, bool ends) {
 
 void Cbrain::link(DWORD from, DWORD to) {
     BrainNode& node = nodes[from];
-    if (const std::uint32_t* found = linkIndex_.find(LinkKey(from, to))) {
-        ++node.linkCounts[*found];
+    NodeLinks& links = links_[from];
+    const DWORD found = links.positions.find(node.successors, node.successorCount, to);
+    if (found != brain_index::SuccessorTable::kNone) {
+        ++node.linkCounts[found];
         return;
     }
     const DWORD position = node.successorCount;
-    DWORD& capacity = successorCapacity_[from];
-    if (position == capacity) {
-        const DWORD grown = GrownCapacity(capacity, std::size_t{position} + 1);
+    if (position == links.capacity) {
+        const DWORD grown = GrownCapacity(links.capacity, std::size_t{position} + 1);
         void* successors = alloc_.reallocate(node.successors, std::size_t{grown} * sizeof(DWORD));
         if (!successors) return;
         node.successors = static_cast<DWORD*>(successors);
         void* counts = alloc_.reallocate(node.linkCounts, std::size_t{grown} * sizeof(DWORD));
         if (!counts) return;  // successors merely has spare room now; both stay valid
         node.linkCounts = static_cast<DWORD*>(counts);
-        capacity = grown;
+        links.capacity = grown;
     }
     try {
-        linkIndex_.insert(LinkKey(from, to), position);
+        links.positions.prepare(node.successors, position);
     } catch (const std::bad_alloc&) {
         return;
     }
     node.successors[position] = to;
     node.linkCounts[position] = 1;
     node.successorCount = position + 1;
+    links.positions.appended(node.successors, node.successorCount);
 }
 
 namespace {
@@ -182,23 +181,18 @@ int Cbrain::Assimilate(const char16_t* text) {
 
 void Cbrain::rebuildIndexes() {
     wordIndex_.clear();
-    linkIndex_.clear();
+    links_.clear();
     beginnings_.clear();
-    successorCapacity_.assign(header.nodeCount, 0);
-    beginnings_.assign(header.nodeCount, [this](std::size_t k) { return nodes[k].beginsSentence != 0; });
     wordIndex_.reserve(header.nodeCount);
-    std::size_t links = 0;
-    for (DWORD k = 0; k < header.nodeCount; ++k) links += nodes[k].successorCount;
-    linkIndex_.reserve(links);
+    links_.resize(header.nodeCount);
+    beginnings_.assign(header.nodeCount, [this](std::size_t k) { return nodes[k].beginsSentence != 0; });
     for (DWORD k = 0; k < header.nodeCount; ++k) {
         const BrainNode& node = nodes[k];
-        successorCapacity_[k] = node.successorCount;
         // With duplicate names (only a foreign file has them) the first wins,
-        // as a search in index order would find.
+        // as a search in index order would find; so does a successor listed
+        // twice.
         wordIndex_.insert(std::u16string_view(node.name, node.nameLength - 1), k, node.name);
-        for (DWORD j = 0; j < node.successorCount; ++j) {
-            // A foreign file may list a successor twice; the first position counts.
-            if (!linkIndex_.find(LinkKey(k, node.successors[j]))) linkIndex_.insert(LinkKey(k, node.successors[j]), j);
-        }
+        links_[k].capacity = node.successorCount;
+        links_[k].positions.rebuild(node.successors, node.successorCount);
     }
 }

@@ -213,12 +213,15 @@ private:
 
     BrainAllocator alloc_;
     DWORD nodeCapacity_ = 0;
-    // Per node: capacity of its successor arrays.
-    std::vector<DWORD> successorCapacity_;
+    // Per node: the capacity of its successor arrays and where each
+    // successor stands in them.
+    struct NodeLinks {
+        brain_index::SuccessorTable positions;
+        DWORD capacity = 0;
+    };
+    std::vector<NodeLinks> links_;
     // name -> node index (the names stay in the nodes).
     brain_index::WordTable wordIndex_;
-    // (from << 32 | to) -> position in from's successors.
-    brain_index::PairTable linkIndex_;
     // One mark per node, set where beginsSentence is: the reply's seed among
     // the beginnings is found here, not by a walk over the nodes.
     brain_index::MarkTree beginnings_;

@@ -1,11 +1,12 @@
-// Open-addressing hash tables for the brain's two indexes: a word to its
-// node, and a (node, successor) pair to the successor's position. Flat arrays
-// with linear probing keep a million-word lesson in the cache-friendly range;
-// entries are never removed singly, only all at once.
+// The brain's derived tables: a word to its node, a node's successor to its
+// position, and the sentence beginnings. Flat arrays with linear probing keep
+// a million-word lesson in the cache-friendly range; entries are never
+// removed singly, only all at once (a rebuild).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -26,62 +27,75 @@ inline std::uint64_t HashWord(std::u16string_view word) {
     return Mix(h);
 }
 
-// Maps a 64-bit key to a 32-bit value. Allocation failures throw
-// std::bad_alloc, leaving the table as it was.
-class PairTable {
+// Where each successor of one node stands in that node's successors array.
+// A node with few successors is searched directly (a handful of entries in
+// one cache line); past kScan successors it gets a small open-addressing table
+// of positions of its own, so that a node's links sit together in memory
+// rather than scattered through one table of every link.
+class SuccessorTable {
 public:
-    // The value for `key`, or nullptr.
-    std::uint32_t* find(std::uint64_t key) {
-        if (slots_.empty()) return nullptr;
-        for (std::size_t i = Mix(key) & mask_;; i = (i + 1) & mask_) {
-            Slot& s = slots_[i];
-            if (!s.used) return nullptr;
-            if (s.key == key) return &s.value;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kScan = 8;
+
+    // Position of the first `to` among successors[0, count), or kNone.
+    std::uint32_t find(const std::uint32_t* successors, std::uint32_t count, std::uint32_t to) const {
+        if (!slots_) {
+            for (std::uint32_t j = 0; j < count; ++j)
+                if (successors[j] == to) return j;
+            return kNone;
+        }
+        for (std::size_t i = Mix(to) & mask_;; i = (i + 1) & mask_) {
+            const std::uint32_t slot = slots_[i];
+            if (slot == 0) return kNone;
+            if (successors[slot - 1] == to) return slot - 1;
         }
     }
-    // Adds `key` (not present yet).
-    void insert(std::uint64_t key, std::uint32_t value) {
-        if ((count_ + 1) * 2 > slots_.size()) grow(slots_.empty() ? 16 : slots_.size() * 2);
-        place(key, value);
-        ++count_;
+    // Makes room for count + 1 successors; throws std::bad_alloc, leaving the
+    // table as it was.
+    void prepare(const std::uint32_t* successors, std::uint32_t count) {
+        const std::size_t needed = std::size_t{count} + 1;
+        if (needed <= kScan) return;
+        if (slots_ && needed * 2 <= std::size_t{mask_} + 1) return;
+        std::size_t size = 32;
+        while (needed * 2 > size) size *= 2;
+        fill(successors, count, size);
     }
-    void clear() {
-        slots_.clear();
-        slots_.shrink_to_fit();
-        count_ = 0;
+    // successors[count - 1] was just appended, after prepare(successors, count - 1).
+    void appended(const std::uint32_t* successors, std::uint32_t count) {
+        if (!slots_) {
+            if (count > kScan) fill(successors, count, 32);  // not reached: prepare made the table
+            return;
+        }
+        place(successors[count - 1], count - 1);
+    }
+    // Rebuilds from successors[0, count); the first of equal entries counts.
+    void rebuild(const std::uint32_t* successors, std::uint32_t count) {
+        slots_.reset();
         mask_ = 0;
-    }
-    // Room for `n` keys without growing: one allocation.
-    void reserve(std::size_t n) {
-        std::size_t size = 16;
-        while (n * 2 > size) size *= 2;
-        if (size > slots_.size()) grow(size);
+        if (count <= kScan) return;
+        std::size_t size = 32;
+        while (std::size_t{count} * 2 > size) size *= 2;
+        fill(successors, count, size);
     }
 
 private:
-    struct Slot {
-        std::uint64_t key = 0;
-        std::uint32_t value = 0;
-        bool used = false;
-    };
-    void place(std::uint64_t key, std::uint32_t value) {
-        for (std::size_t i = Mix(key) & mask_;; i = (i + 1) & mask_) {
-            if (!slots_[i].used) {
-                slots_[i] = Slot{key, value, true};
+    void fill(const std::uint32_t* successors, std::uint32_t count, std::size_t size) {
+        auto slots = std::make_unique<std::uint32_t[]>(size);  // zero: empty
+        slots_.swap(slots);
+        mask_ = static_cast<std::uint32_t>(size - 1);
+        for (std::uint32_t j = 0; j < count; ++j)
+            if (find(successors, j, successors[j]) == kNone) place(successors[j], j);
+    }
+    void place(std::uint32_t to, std::uint32_t position) {
+        for (std::size_t i = Mix(to) & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i] == 0) {
+                slots_[i] = position + 1;
                 return;
             }
         }
     }
-    void grow(std::size_t size) {
-        std::vector<Slot> bigger(size);
-        bigger.swap(slots_);
-        mask_ = slots_.size() - 1;
-        for (const Slot& s : bigger)
-            if (s.used) place(s.key, s.value);
-    }
-    std::vector<Slot> slots_;
-    std::size_t count_ = 0;
-    std::size_t mask_ = 0;
+    std::unique_ptr<std::uint32_t[]> slots_;
+    std::uint32_t mask_ = 0;
 };
 
 // Maps a word to a node index. The words themselves live in the nodes; a

@@ -67,3 +67,44 @@ TEST(MarkTree, EdgeRowsOfOneMarkAndOfPowersOfTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+using brain_index::SuccessorTable;
+
+// The first position of `to`, as a walk through the array finds it.
+std::uint32_t FirstPosition(const std::vector<std::uint32_t>& successors, std::uint32_t to) {
+    for (std::uint32_t j = 0; j < successors.size(); ++j)
+        if (successors[j] == to) return j;
+    return SuccessorTable::kNone;
+}
+
+TEST(SuccessorTable, FindsEverySuccessorWhileGrowingPastTheDirectSearch) {
+    SuccessorTable table;
+    std::vector<std::uint32_t> successors;
+    for (std::uint32_t n = 0; n < 300; ++n) {
+        const std::uint32_t to = n * 7919 % 1009;
+        ASSERT_EQ(table.find(successors.data(), static_cast<std::uint32_t>(successors.size()), to), SuccessorTable::kNone);
+        table.prepare(successors.data(), static_cast<std::uint32_t>(successors.size()));
+        successors.push_back(to);
+        table.appended(successors.data(), static_cast<std::uint32_t>(successors.size()));
+        for (std::uint32_t probe : {0u, to, 5u, 1008u, 4000u})
+            ASSERT_EQ(table.find(successors.data(), static_cast<std::uint32_t>(successors.size()), probe),
+                      FirstPosition(successors, probe))
+                << "after " << n + 1 << " successors, probe " << probe;
+    }
+}
+
+TEST(SuccessorTable, RebuiltFromAForeignListTheFirstOfEqualEntriesCounts) {
+    for (std::uint32_t length : {3u, SuccessorTable::kScan, SuccessorTable::kScan + 1, 40u}) {
+        SCOPED_TRACE(length);
+        std::vector<std::uint32_t> successors;
+        for (std::uint32_t j = 0; j < length; ++j) successors.push_back(j % 5);  // each value again and again
+        SuccessorTable table;
+        table.rebuild(successors.data(), length);
+        for (std::uint32_t to = 0; to < 7; ++to)
+            EXPECT_EQ(table.find(successors.data(), length, to), FirstPosition(successors, to)) << to;
+    }
+}
+
+}  // namespace
