@@ -1,105 +1,166 @@
-// Learning and replying at scale: a text of a million words, as `varn-brain
-// learn` would feed it, and the reply walk over the brain it makes.
+// The brain at scale, on the brain file and text that ./scripts/bench.sh
+// makes (VARN_BENCH_BRAIN: a brain file; VARN_BENCH_TEXT: the text it was
+// learned from, one sentence a line):
+//   - one chat turn's 50 reply attempts,
+//   - loading the brain file, beside one plain read of the same file,
+//   - the brain's own bytes in memory once loaded (every allocation counted).
+// Without those variables it makes a brain from a generated text of a
+// million words instead.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
+#include <malloc.h>
+#include <sys/stat.h>
 
-#include <cmath>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "device/core/ticks.h"
+#include "device/core/utf.h"
 #include "engine/brain.h"
+
+// Every allocation of the process is counted, so that the brain's tables are
+// counted with its nodes.
+namespace {
+std::atomic<long long> liveBytes{0};
+}  // namespace
+
+// The replacement operators pair malloc with free themselves.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    liveBytes += static_cast<long long>(malloc_usable_size(p));
+    return p;
+}
+void operator delete(void* p) noexcept {
+    if (p) liveBytes -= static_cast<long long>(malloc_usable_size(p));
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
-// Sentences of 4 to 20 words over a vocabulary of 50 000 words whose use
-// follows Zipf's law, as real text does.
-std::vector<std::u16string> MakeSentences(std::size_t words) {
-    std::mt19937 random(2024);
-    std::vector<std::u16string> vocabulary;
-    for (int i = 0; i < 50000; ++i) {
-        std::u16string w;
-        const int n = 2 + static_cast<int>(random() % 8);
-        for (int k = 0; k < n; ++k) w += static_cast<char16_t>(u'a' + random() % 26);
-        vocabulary.push_back(w);
-    }
-    std::vector<double> weights;
-    for (int i = 0; i < 50000; ++i) weights.push_back(1.0 / (i + 1));
-    std::discrete_distribution<int> zipf(weights.begin(), weights.end());
-    std::vector<std::u16string> sentences;
-    std::size_t made = 0;
-    while (made < words) {
-        std::u16string s;
-        const int n = 4 + static_cast<int>(random() % 17);
-        for (int i = 0; i < n; ++i) {
-            const std::u16string& w = vocabulary[zipf(random)];
-            if (s.size() + w.size() + 2 > 254) break;
-            s += w;
-            s += (i + 1 < n) ? u" " : u".";
-            ++made;
-        }
-        sentences.push_back(s);
-    }
-    return sentences;
+void* CountedAllocate(std::size_t bytes) {
+    void* p = std::malloc(bytes);
+    if (p) liveBytes += static_cast<long long>(malloc_usable_size(p));
+    return p;
+}
+void* CountedReallocate(void* block, std::size_t bytes) {
+    const long long before = block ? static_cast<long long>(malloc_usable_size(block)) : 0;
+    void* p = std::realloc(block, bytes);
+    if (p) liveBytes += static_cast<long long>(malloc_usable_size(p)) - before;
+    return p;
+}
+void CountedRelease(void* block) {
+    if (block) liveBytes -= static_cast<long long>(malloc_usable_size(block));
+    std::free(block);
+}
+const BrainAllocator kCounted{&CountedAllocate, &CountedReallocate, &CountedRelease};
+
+std::u16string DevicePath(const std::string& host) {
+    std::u16string device = device::utf8_to_utf16(std::filesystem::absolute(host).string());
+    for (char16_t& c : device)
+        if (c == u'/') c = u'\\';
+    return device;
 }
 
-const std::vector<std::u16string>& MillionWords() {
-    static const auto sentences = MakeSentences(1000000);
-    return sentences;
-}
-
-void BM_LearnMillionWords(benchmark::State& state) {
-    const auto& sentences = MillionWords();
-    for (auto _ : state) {
+// The brain file to work on: the script's, or one made here once.
+const std::string& BrainFile() {
+    static const std::string file = [] {
+        if (const char* given = std::getenv("VARN_BENCH_BRAIN")) return std::string(given);
+        std::mt19937 random(2024);
         Cbrain brain;
-        for (const auto& s : sentences) brain.Assimilate(s.c_str());
-        benchmark::DoNotOptimize(brain.nodeCount());
-        state.counters["words"] = static_cast<double>(brain.nodeCount());
-    }
-    state.counters["words_per_second"] =
-        benchmark::Counter(1e6 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_LearnMillionWords)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_ChatTurnReplies(benchmark::State& state) {
-    static Cbrain* brain = [] {
-        auto* b = new Cbrain;
-        for (const auto& s : MillionWords()) b->Assimilate(s.c_str());
-        return b;
+        for (int s = 0; s < 80000; ++s) {
+            std::u16string sentence;
+            for (int w = 0; w < 12; ++w) {
+                sentence += static_cast<char16_t>(u'a' + random() % 26);
+                sentence += static_cast<char16_t>(u'a' + random() % 26);
+                sentence += u' ';
+            }
+            brain.Assimilate(sentence.c_str());
+        }
+        const std::string made = (std::filesystem::temp_directory_path() / "varn-engine-bench.dat").string();
+        brain.SaveBrainToFile(DevicePath(made).c_str());
+        return made;
     }();
+    return file;
+}
+
+// A line of the text, as a user might type it (and as the chat worker has
+// learned it by the time it replies).
+std::u16string InputLine() {
+    if (const char* text = std::getenv("VARN_BENCH_TEXT")) {
+        std::ifstream in(text);
+        std::string line;
+        for (int i = 0; i < 18 && std::getline(in, line);) ++i;
+        return device::utf8_to_utf16(line).substr(0, 254);
+    }
+    return u"ab cd ef gh";
+}
+
+void BM_ChatTurn50Attempts(benchmark::State& state) {
+    Cbrain brain;
+    if (brain.LoadBrainFromFile(DevicePath(BrainFile()).c_str()) != 1) {
+        state.SkipWithError("the brain file does not load");
+        return;
+    }
+    std::u16string input = InputLine();
+    brain.Assimilate(input.c_str());
     DWORD tick = 0;
     char16_t reply[kReplyCapacity];
-    const std::u16string& input = MillionWords()[17];
     for (auto _ : state) {
-        // Fifty attempts, as the chat worker makes at the most.
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            device::clock::set_manual(++tick);
-            brain->GenerateReply(input.c_str(), reply);
-        }
+        device::clock::set_manual(tick += 97);
+        device::clock::set_manual_step(1);
+        for (int attempt = 0; attempt < 50; ++attempt) brain.GenerateReply(input.c_str(), reply);
         benchmark::DoNotOptimize(reply);
     }
     device::clock::use_real();
 }
-BENCHMARK(BM_ChatTurnReplies)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatTurn50Attempts)->Unit(benchmark::kMicrosecond);
 
-void BM_SaveAndLoadMillionWordBrain(benchmark::State& state) {
-    Cbrain brain;
-    for (const auto& s : MillionWords()) brain.Assimilate(s.c_str());
-    const std::string file = std::filesystem::temp_directory_path() / ("varn-bench-" + std::to_string(::getpid()) + ".dat");
-    std::u16string device(file.begin(), file.end());
-    for (char16_t& c : device)
-        if (c == u'/') c = u'\\';
+void BM_LoadBrainFile(benchmark::State& state) {
+    const std::u16string path = DevicePath(BrainFile());
+    long long brainBytes = 0;
     for (auto _ : state) {
-        brain.SaveBrainToFile(device.c_str());
-        Cbrain loaded;
-        benchmark::DoNotOptimize(loaded.LoadBrainFromFile(device.c_str()));
+        const long long before = liveBytes.load();
+        {
+            Cbrain brain(kCounted);
+            if (brain.LoadBrainFromFile(path.c_str()) != 1) {
+                state.SkipWithError("the brain file does not load");
+                return;
+            }
+            brainBytes = liveBytes.load() - before;
+            benchmark::DoNotOptimize(brain.nodes);
+        }
     }
-    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(file));
-    std::filesystem::remove(file);
+    state.counters["brain_bytes"] = static_cast<double>(brainBytes);
+    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(BrainFile()));
 }
-BENCHMARK(BM_SaveAndLoadMillionWordBrain)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadBrainFile)->Unit(benchmark::kMicrosecond);
+
+// The floor for loading: open the file, learn its size, read it whole with
+// one fread into one allocation, close it.
+void BM_ReadFileOnce(benchmark::State& state) {
+    const std::string& file = BrainFile();
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(file.c_str(), "rb");
+        struct stat info {};
+        ::fstat(::fileno(f), &info);
+        auto* bytes = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(info.st_size)));
+        benchmark::DoNotOptimize(std::fread(bytes, 1, static_cast<std::size_t>(info.st_size), f));
+        std::fclose(f);
+        std::free(bytes);
+    }
+}
+BENCHMARK(BM_ReadFileOnce)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,0 +1,99 @@
+// Times a real program from outside, as a user would see it.
+//   run_timed [--runs N] [--remove FILE] [--until-line] -- PROGRAM ARGS...
+// Runs PROGRAM N times (default 5) and prints one line:
+//   median_ms=<median wall time> min_ms=<fastest> max_rss_kb=<largest peak RSS>
+// --remove FILE deletes FILE before every run (a fresh brain each time).
+// --until-line times from the start to the first line on the program's
+// standard output (then closes its standard input and waits for it to end);
+// the first line's text is printed on a second line.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Run {
+    double ms = 0;
+    long rssKb = 0;
+    std::string firstLine;
+};
+
+Run RunOnce(char** argv, bool untilLine) {
+    int toChild[2], fromChild[2];
+    if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) std::exit(1);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(toChild[0], 0);
+        if (untilLine) ::dup2(fromChild[1], 1);
+        else ::dup2(::open("/dev/null", O_WRONLY), 1);
+        ::close(toChild[0]), ::close(toChild[1]), ::close(fromChild[0]), ::close(fromChild[1]);
+        ::execvp(argv[0], argv);
+        std::perror(argv[0]);
+        std::_Exit(127);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    Run run;
+    if (untilLine) {
+        char c;
+        while (::read(fromChild[0], &c, 1) == 1 && c != '\n') run.firstLine += c;
+        run.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        ::close(toChild[1]);
+        while (::read(fromChild[0], &c, 1) == 1) {}
+    } else {
+        ::close(toChild[1]);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    if (!untilLine) run.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ::close(fromChild[0]);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "run_timed: %s failed (status %d)\n", argv[0], status);
+        std::exit(1);
+    }
+    run.rssKb = usage.ru_maxrss;
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 5;
+    bool untilLine = false;
+    std::vector<std::string> remove;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
+        else if (arg == "--remove" && i + 1 < argc) remove.push_back(argv[++i]);
+        else if (arg == "--until-line") untilLine = true;
+        else if (arg == "--") { ++i; break; }
+        else return std::fprintf(stderr, "run_timed: unknown option %s\n", arg.c_str()), 2;
+    }
+    if (i >= argc || runs < 1) return std::fprintf(stderr, "usage: run_timed [--runs N] [--remove FILE] [--until-line] -- PROGRAM ARGS...\n"), 2;
+    std::vector<double> times;
+    long rss = 0;
+    std::string firstLine;
+    for (int r = 0; r < runs; ++r) {
+        for (const std::string& f : remove) ::unlink(f.c_str());
+        const Run run = RunOnce(argv + i, untilLine);
+        times.push_back(run.ms);
+        rss = std::max(rss, run.rssKb);
+        firstLine = run.firstLine;
+    }
+    std::sort(times.begin(), times.end());
+    const double median = runs % 2 ? times[runs / 2] : (times[runs / 2 - 1] + times[runs / 2]) / 2;
+    std::printf("median_ms=%.3f min_ms=%.3f max_rss_kb=%ld\n", median, times.front(), rss);
+    if (untilLine) std::printf("%s\n", firstLine.c_str());
+    return 0;
+}
