@@ -128,20 +128,24 @@ BENCHMARK(BM_ChatTurn50Attempts)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadBrainFile(benchmark::State& state) {
     const std::u16string path = DevicePath(BrainFile());
-    long long brainBytes = 0;
+    Cbrain brain;
     for (auto _ : state) {
-        const long long before = liveBytes.load();
-        {
-            Cbrain brain(kCounted);
-            if (brain.LoadBrainFromFile(path.c_str()) != 1) {
-                state.SkipWithError("the brain file does not load");
-                return;
-            }
-            brainBytes = liveBytes.load() - before;
-            benchmark::DoNotOptimize(brain.nodes);
+        // Releasing the last round's brain is not part of loading.
+        state.PauseTiming();
+        brain.Clear();
+        state.ResumeTiming();
+        if (brain.LoadBrainFromFile(path.c_str()) != 1) {
+            state.SkipWithError("the brain file does not load");
+            return;
         }
+        benchmark::DoNotOptimize(brain.nodes);
     }
-    state.counters["brain_bytes"] = static_cast<double>(brainBytes);
+    // Memory once, apart from the timing: every byte the loaded brain holds,
+    // its nodes through its allocator and its tables through operator new.
+    const long long before = liveBytes.load();
+    Cbrain counted(kCounted);
+    counted.LoadBrainFromFile(path.c_str());
+    state.counters["brain_bytes"] = static_cast<double>(liveBytes.load() - before);
     state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(BrainFile()));
 }
 BENCHMARK(BM_LoadBrainFile)->Unit(benchmark::kMicrosecond);

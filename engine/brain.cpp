@@ -103,6 +103,11 @@ DWORD Cbrain::appendNode(std::u16string_view word, bool begins, bool ends) {
 void Cbrain::link(DWORD from, DWORD to) {
     BrainNode& node = nodes[from];
     NodeLinks& links = links_[from];
+    try {
+        links.positions.ensure(node.successors, node.successorCount);
+    } catch (const std::bad_alloc&) {
+        // Without the table the direct search below still finds the link.
+    }
     const DWORD found = links.positions.find(node.successors, node.successorCount, to);
     if (found != brain_index::SuccessorTable::kNone) {
         ++node.linkCounts[found];
@@ -192,7 +197,6 @@ void Cbrain::rebuildIndexes() {
         // as a search in index order would find; so does a successor listed
         // twice.
         wordIndex_.insert(std::u16string_view(node.name, node.nameLength - 1), k, node.name);
-        links_[k].capacity = node.successorCount;
-        links_[k].positions.rebuild(node.successors, node.successorCount);
+        links_[k].capacity = node.successorCount;  // each table of positions is made at its first use
     }
 }

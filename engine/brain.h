@@ -172,6 +172,11 @@ public:
     // Why the last save failed: one line with the path and the reason.
     const std::string& LastSaveProblem() const { return saveProblem_; }
 
+    // Loads as LoadBrainFromFile does, but writes nothing: a damaged file is
+    // not copied aside (its sound part is loaded and 0 returned, with
+    // LastLoadProblem() saying why). For tools that only read a brain.
+    int LoadBrainForReading(const char16_t* path) { return load(path, false); }
+
     // Reads the brain file as LoadBrainFromFile does, but writes nothing (no
     // .damaged copy). True when the file is sound; otherwise `problem` says
     // why in one line.
@@ -209,6 +214,10 @@ private:
     bool reserveNodes(std::size_t count);
     DWORD pickSentenceBeginning();
     int load(const char16_t* path, bool keepDamagedCopy);
+    // Appends node k from its checked file entry; false when memory runs out
+    // (nothing is appended then).
+    bool loadNode(DWORD k, const unsigned char* fixed, const unsigned char* nameBytes,
+                  const unsigned char* successorBytes, const unsigned char* countBytes);
     void releaseNodes();
 
     BrainAllocator alloc_;

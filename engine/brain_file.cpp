@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,7 +37,9 @@ DWORD GetU32(const unsigned char* p) {
            (static_cast<DWORD>(p[3]) << 24);
 }
 
-// Reads the whole file; false with errno set when it cannot be read.
+// Reads the whole file; false with errno set when it cannot be read. A
+// regular file is read with one read into a buffer of its size; only a file
+// that grows meanwhile, or one whose size is not known, takes more.
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, mode_t& mode) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -50,18 +53,21 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, m
     mode = info.st_mode;
     int error = 0;
     try {
-        if (S_ISREG(info.st_mode) && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
-        unsigned char chunk[1 << 16];
+        std::size_t room = S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 1 << 16;
+        std::size_t filled = 0;
         for (;;) {
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (filled == bytes.size()) bytes.resize(filled + room);
+            const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 error = errno;
                 break;
             }
             if (n == 0) break;
-            bytes.insert(bytes.end(), chunk, chunk + n);
+            filled += static_cast<std::size_t>(n);
+            room = 1 << 16;
         }
+        bytes.resize(filled);
     } catch (const std::bad_alloc&) {
         error = ENOMEM;
     }
@@ -161,6 +167,91 @@ bool Cbrain::WriteBrainFile(const char16_t* path, const std::vector<unsigned cha
     return true;
 }
 
+namespace {
+
+// One node entry of the file, found sound by CheckEntry.
+struct Entry {
+    const unsigned char* fixed;  // its 28 fixed bytes
+    DWORD nameLength;
+    DWORD successorCount;
+    std::size_t bytes;  // the whole entry
+    const unsigned char* name() const { return fixed + kEntryFixedBytes; }
+    const unsigned char* successors() const { return name() + std::size_t{nameLength} * 2; }
+    const unsigned char* counts() const { return successors() + std::size_t{successorCount} * 4; }
+};
+
+// Checks the entry at `at`: "" when it is sound, else what is wrong with it.
+std::string CheckEntry(const unsigned char* data, std::size_t size, std::size_t at, DWORD announced, Entry& entry) {
+    if (size - at < kEntryFixedBytes) return "file ends inside its entry";
+    entry.fixed = data + at;
+    entry.nameLength = GetU32(entry.fixed + 8);
+    entry.successorCount = GetU32(entry.fixed + 12);
+    const std::size_t body = std::size_t{entry.nameLength} * 2 + std::size_t{entry.successorCount} * 8;
+    if (size - at - kEntryFixedBytes < body) return "file ends inside its entry";
+    entry.bytes = kEntryFixedBytes + body;
+    const unsigned char* name = entry.name();
+    std::size_t textLength = 0;
+    while (textLength < entry.nameLength && (name[2 * textLength] | name[2 * textLength + 1])) ++textLength;
+    if (textLength == entry.nameLength) return "name without its terminator";  // a length of 0 too
+    if (textLength != entry.nameLength - 1) return "name shorter than its length";
+    if (textLength == 0) return "empty name";
+    const unsigned char* successors = entry.successors();
+    for (DWORD j = 0; j < entry.successorCount; ++j) {
+        const DWORD to = GetU32(successors + 4 * j);
+        if (to >= announced)
+            return "successor " + std::to_string(to) + " past the node count " + std::to_string(announced);
+    }
+    return {};
+}
+
+// Little-endian units and words of the file into memory.
+void CopyUnits(char16_t* to, const unsigned char* from, std::size_t n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, from, n * 2);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<char16_t>(from[2 * i] | (from[2 * i + 1] << 8));
+    }
+}
+void CopyWords(DWORD* to, const unsigned char* from, std::size_t n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, from, n * 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) to[i] = GetU32(from + 4 * i);
+    }
+}
+
+}  // namespace
+
+bool Cbrain::loadNode(DWORD k, const unsigned char* fixed, const unsigned char* nameBytes,
+                      const unsigned char* successorBytes, const unsigned char* countBytes) {
+    BrainNode node{};
+    node.index = GetU32(fixed);
+    node.beginsSentence = fixed[4];
+    node.endsSentence = fixed[5];
+    node.nameLength = GetU32(fixed + 8);
+    node.successorCount = GetU32(fixed + 12);
+    node.name = static_cast<char16_t*>(alloc_.allocate(std::size_t{node.nameLength} * sizeof(char16_t)));
+    if (node.successorCount > 0) {
+        node.successors = static_cast<DWORD*>(alloc_.allocate(std::size_t{node.successorCount} * sizeof(DWORD)));
+        node.linkCounts = static_cast<DWORD*>(alloc_.allocate(std::size_t{node.successorCount} * sizeof(DWORD)));
+    }
+    if (!reserveNodes(std::size_t{k} + 1) || !node.name ||
+        (node.successorCount > 0 && (!node.successors || !node.linkCounts))) {
+        alloc_.release(node.name);
+        alloc_.release(node.successors);
+        alloc_.release(node.linkCounts);
+        return false;
+    }
+    CopyUnits(node.name, nameBytes, node.nameLength);
+    TraceLog(u"Items [%d][%s]", k, node.name);
+    CopyWords(node.successors, successorBytes, node.successorCount);
+    CopyWords(node.linkCounts, countBytes, node.successorCount);
+    for (DWORD j = 0; j < node.successorCount; ++j) TraceLog(u"Succ: %d [s=%d]", node.successors[j], node.linkCounts[j]);
+    nodes[k] = node;
+    header.nodeCount = k + 1;
+    return true;
+}
+
 int Cbrain::LoadBrainFromFile(const char16_t* path) { return load(path, true); }
 
 bool Cbrain::CheckBrainFile(const char16_t* path, std::string& problem, BrainFileIdentity* identity) {
@@ -214,74 +305,19 @@ int Cbrain::load(const char16_t* path, bool keepDamagedCopy) {
 
     std::size_t at = kHeaderBytes;
     for (DWORD k = 0; k < announced && problem.empty(); ++k) {
-        const std::string where = "node " + std::to_string(k) + ": ";
-        if (size - at < kEntryFixedBytes) {
-            problem = where + "file ends inside its entry";
+        Entry entry{};
+        problem = CheckEntry(data, size, at, announced, entry);
+        if (!problem.empty()) {
+            problem = "node " + std::to_string(k) + ": " + problem;
             break;
         }
-        const unsigned char* fixed = data + at;
-        const DWORD nameLength = GetU32(fixed + 8);
-        const DWORD successorCount = GetU32(fixed + 12);
-        const std::size_t body = std::size_t{nameLength} * 2 + std::size_t{successorCount} * 8;
-        if (size - at - kEntryFixedBytes < body) {
-            problem = where + "file ends inside its entry";
-            break;
-        }
-        const unsigned char* nameBytes = fixed + kEntryFixedBytes;
-        const unsigned char* successorBytes = nameBytes + std::size_t{nameLength} * 2;
-        const unsigned char* countBytes = successorBytes + std::size_t{successorCount} * 4;
-        std::size_t textLength = 0;
-        while (textLength < nameLength && (nameBytes[2 * textLength] | nameBytes[2 * textLength + 1])) ++textLength;
-        if (nameLength == 0 || textLength != nameLength - 1) {
-            problem = where + (textLength == nameLength ? "name without its terminator"
-                                                        : nameLength == 0 ? "name of length 0"
-                                                                          : "name shorter than its length");
-            break;
-        }
-        if (textLength == 0) {
-            problem = where + "empty name";
-            break;
-        }
-        for (DWORD j = 0; j < successorCount && problem.empty(); ++j) {
-            if (GetU32(successorBytes + 4 * j) >= announced) {
-                problem = where + "successor " + std::to_string(GetU32(successorBytes + 4 * j)) +
-                          " past the node count " + std::to_string(announced);
-            }
-        }
-        if (!problem.empty()) break;
-
-        BrainNode node{};
-        node.index = GetU32(fixed);
-        node.beginsSentence = fixed[4];
-        node.endsSentence = fixed[5];
-        node.nameLength = nameLength;
-        node.successorCount = successorCount;
-        node.name = static_cast<char16_t*>(alloc_.allocate(std::size_t{nameLength} * sizeof(char16_t)));
-        if (successorCount > 0) {
-            node.successors = static_cast<DWORD*>(alloc_.allocate(std::size_t{successorCount} * sizeof(DWORD)));
-            node.linkCounts = static_cast<DWORD*>(alloc_.allocate(std::size_t{successorCount} * sizeof(DWORD)));
-        }
-        if (!reserveNodes(std::size_t{k} + 1) || !node.name ||
-            (successorCount > 0 && (!node.successors || !node.linkCounts))) {
-            alloc_.release(node.name);
-            alloc_.release(node.successors);
-            alloc_.release(node.linkCounts);
+        if (!loadNode(k, entry.fixed, entry.name(), entry.successors(), entry.counts())) {
             releaseNodes();
             loadProblem_ = "out of memory";
             loadOutcome_ = BrainLoadOutcome::Unreadable;
             return 0;
         }
-        for (DWORD i = 0; i < nameLength; ++i)
-            node.name[i] = static_cast<char16_t>(nameBytes[2 * i] | (nameBytes[2 * i + 1] << 8));
-        TraceLog(u"Items [%d][%s]", k, node.name);
-        for (DWORD j = 0; j < successorCount; ++j) {
-            node.successors[j] = GetU32(successorBytes + 4 * j);
-            node.linkCounts[j] = GetU32(countBytes + 4 * j);
-            TraceLog(u"Succ: %d [s=%d]", node.successors[j], node.linkCounts[j]);
-        }
-        nodes[k] = node;
-        header.nodeCount = k + 1;
-        at += kEntryFixedBytes + body;
+        at += entry.bytes;
     }
     if (problem.empty() && at != size) {
         problem = std::to_string(size - at) + " bytes after the last node";

@@ -37,7 +37,13 @@ public:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     static constexpr std::uint32_t kScan = 8;
 
+    // Builds the table when the node has outgrown the direct search but has
+    // no table yet (after a rebuild, which leaves every table to its first use).
+    void ensure(const std::uint32_t* successors, std::uint32_t count) {
+        if (!slots_ && count > kScan) rebuild(successors, count);
+    }
     // Position of the first `to` among successors[0, count), or kNone.
+    // After ensure(successors, count).
     std::uint32_t find(const std::uint32_t* successors, std::uint32_t count, std::uint32_t to) const {
         if (!slots_) {
             for (std::uint32_t j = 0; j < count; ++j)

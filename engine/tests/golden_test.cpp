@@ -115,6 +115,26 @@ TEST(Golden, LoadedBrainGivesTheSameReplies) {
     EXPECT_EQ(Sha256Hex(turns.everyAttempt), kAttemptsSha256);
 }
 
+// A brain saved, loaded and taught on gives the file that learning it all in
+// one go gives: loading rebuilds everything learning relies on.
+TEST(Golden, LearningGoesOnAfterALoadAsIfNeverSaved) {
+    const auto& sentences = SampleSentences();
+    const std::size_t half = sentences.size() / 8, end = sentences.size() / 4;
+    brain_test::TempDir dir;
+    Cbrain whole;
+    for (std::size_t i = 0; i < end; ++i) whole.Assimilate(sentences[i].c_str());
+    ASSERT_EQ(whole.SaveBrainToFile(dir.device("whole.dat").c_str()), 1);
+
+    Cbrain first;
+    for (std::size_t i = 0; i < half; ++i) first.Assimilate(sentences[i].c_str());
+    ASSERT_EQ(first.SaveBrainToFile(dir.device("parts.dat").c_str()), 1);
+    Cbrain second;
+    ASSERT_EQ(second.LoadBrainFromFile(dir.device("parts.dat").c_str()), 1);
+    for (std::size_t i = half; i < end; ++i) second.Assimilate(sentences[i].c_str());
+    ASSERT_EQ(second.SaveBrainToFile(dir.device("parts.dat").c_str()), 1);
+    EXPECT_EQ(brain_test::ReadBytes(dir.path() / "parts.dat"), brain_test::ReadBytes(dir.path() / "whole.dat"));
+}
+
 TEST(Golden, Sha256MatchesTheStandardVectors) {
     EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
