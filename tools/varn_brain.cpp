@@ -106,13 +106,10 @@ bool LoadForReading(Cbrain& brain, const Brain& where) {
         else Fail("cannot look at " + where.name + ": " + std::strerror(error));
         return false;
     }
-    std::string problem;
-    if (!Cbrain::CheckBrainFile(where.path.c_str(), problem)) {
+    // One read: a file that is not sound is refused, and nothing is written.
+    if (brain.LoadBrainForReading(where.path.c_str()) != 1) {
+        const std::string& problem = brain.LastLoadProblem();
         Fail(where.name + (problem.rfind("cannot be read", 0) == 0 ? " " : " is damaged: ") + problem);
-        return false;
-    }
-    if (brain.LoadBrainFromFile(where.path.c_str()) != 1) {
-        Fail(where.name + ": " + brain.LastLoadProblem());
         return false;
     }
     BrainJournal::Replay(where.path.c_str(), brain);
