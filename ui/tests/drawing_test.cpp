@@ -103,6 +103,30 @@ TEST(BlendAvatar, MixesPictureMaskAndBackgroundAsWorkedOut) {
     }
 }
 
+// The same worked values over a block wide enough for the blend to mix many
+// pixels a step (and to leave a remainder), with the mask changing from pixel
+// to pixel, so that no pixel takes its neighbour's coverage.
+TEST(BlendAvatar, WorkedValuesHoldOnEveryPixelOfALargeBlock) {
+    constexpr int w = 21, h = 13;
+    Canvas source(2 * w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            source.bits[y * 2 * w + x] = 0x00C86400;
+            source.bits[y * 2 * w + w + x] = ((x * 7 + y) % 3 == 0 ? 0u : 255u) | 0x00FF0000;
+        }
+    Canvas target(w + 3, h + 2);
+    target.fill({224, 233, 241});
+    BlendAvatar(70, target.dc, 2, 1, w, h, source.dc, source.dc, 0, 0, w, 0, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool covered = (x * 7 + y) % 3 != 0;
+            ASSERT_EQ(target.at(2 + x, 1 + y), covered ? (Rgb{207, 139, 72}) : (Rgb{224, 233, 241}))
+                << "pixel " << x << ", " << y;
+        }
+    EXPECT_EQ(target.at(1, 1), (Rgb{224, 233, 241}));
+    EXPECT_EQ(target.at(2 + w, 1), (Rgb{224, 233, 241}));
+}
+
 TEST(BlendAvatar, MissingPictureLeavesTheBackground) {
     Canvas target(8, 8);
     target.fill({10, 20, 30});
