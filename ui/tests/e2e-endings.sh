@@ -48,7 +48,9 @@ SDL_RENDER_DRIVER=software
 # The software renderer draws into the X window itself, with no OpenGL
 # driver loaded behind it.
 SDL_FRAMEBUFFER_ACCELERATION=0
-export HOME XDG_DATA_HOME XDG_DOCUMENTS_DIR XDG_RUNTIME_DIR SDL_VIDEODRIVER SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION
+# English texts and reasons, whatever the machine's language.
+LC_ALL=C
+export LC_ALL HOME XDG_DATA_HOME XDG_DOCUMENTS_DIR XDG_RUNTIME_DIR SDL_VIDEODRIVER SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION
 
 chat_pid=
 mounted=
