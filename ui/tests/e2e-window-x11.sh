@@ -171,6 +171,8 @@ sleep 0.5
 # 9. A second start: no window appears (none is even mapped while it runs)
 # and the first keeps the keyboard focus, or gets it back.
 xdotool windowfocus "$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')" 2>/dev/null
+sleep 0.2
+[ "$(xdotool getwindowfocus 2>/dev/null)" != "$window" ] || fail "the focus could not be moved off the window"
 lines=$(transcript | wc -l)
 visible() { xdotool search --onlyvisible --name '' 2>/dev/null | wc -l; }
 before=$(visible)
