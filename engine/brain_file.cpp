@@ -206,6 +206,7 @@ std::string CheckEntry(const unsigned char* data, std::size_t size, std::size_t 
 
 // Little-endian units and words of the file into memory.
 void CopyUnits(char16_t* to, const unsigned char* from, std::size_t n) {
+    if (n == 0) return;  // `to` may be null then, which memcpy does not allow
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(to, from, n * 2);
     } else {
@@ -213,6 +214,7 @@ void CopyUnits(char16_t* to, const unsigned char* from, std::size_t n) {
     }
 }
 void CopyWords(DWORD* to, const unsigned char* from, std::size_t n) {
+    if (n == 0) return;  // `to` may be null then, which memcpy does not allow
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(to, from, n * 4);
     } else {
