@@ -1,0 +1,46 @@
+// Feeds arbitrary records to the journal reader, behind a header that names
+// no brain file (so that they are replayed). Whatever the records hold, the
+// replayed brain keeps every invariant, and a journal opened for appending
+// keeps its whole records and adds the new one after them.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "engine/brain.h"
+#include "engine/brain_journal.h"
+#include "engine/tests/brain_fixtures.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::string folder = [] {
+        std::string pattern = "/tmp/varn-fuzz-journal-XXXXXX";
+        return std::string(::mkdtemp(pattern.data()));
+    }();
+    const std::string brainFile = folder + "/brain.dat";
+    const std::u16string brainPath = brain_test::DevicePath(brainFile);
+    FILE* out = std::fopen((brainFile + ".journal").c_str(), "wb");
+    if (!out) std::abort();
+    // "VARNJRNL", version 1, no brain file, size 0, checksum 0.
+    const unsigned char header[32] = {'V', 'A', 'R', 'N', 'J', 'R', 'N', 'L', 1};
+    std::fwrite(header, 1, sizeof header, out);
+    std::fwrite(data, 1, size, out);
+    std::fclose(out);
+
+    Cbrain brain;
+    const BrainJournal::Contents replayed = BrainJournal::Replay(brainPath.c_str(), brain);
+    if (!replayed.applies) std::abort();
+    const std::string broken = brain_test::BrokenInvariant(brain);
+    if (!broken.empty()) {
+        std::fprintf(stderr, "invariant broken: %s\n", broken.c_str());
+        std::abort();
+    }
+    BrainJournal journal;
+    std::string problem;
+    if (!journal.Open(brainPath.c_str(), BrainFileIdentity{}, problem) || !journal.Append(u"one more line")) std::abort();
+    journal.Close();
+    const BrainJournal::Contents after = BrainJournal::Read(brainPath.c_str(), BrainFileIdentity{});
+    if (after.lines != replayed.lines + 1 || after.cutShort) std::abort();
+    return 0;
+}
