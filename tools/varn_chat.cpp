@@ -67,8 +67,12 @@ constexpr const char* kUsage =
     "  -h, --help     show this help\n"
     "  -V, --version  show the version\n"
     "\n"
+    "Every line learned is kept in brain.dat.journal beside the brain until the\n"
+    "brain is saved, so a chat that is killed loses nothing it answered.\n"
+    "\n"
     "Exit status: 0 when the chat ended normally, 1 when the brain is in use by\n"
-    "another program or the chat could not start, 2 for a wrong command line.\n";
+    "another program, the chat could not start or the brain could not be saved\n"
+    "(the reason is on standard error), 2 for a wrong command line.\n";
 
 constexpr const char* kWaiting = "Computing BRAIN parameters, please wait...\n";
 constexpr const char* kPrompt = "> ";
