@@ -1,6 +1,7 @@
 // The screen backends: where the device's screen is shown and where its
 // keyboard, stylus and window events come from. The device's main picks one
-// (SDL2 when a display is there, headless otherwise) and hands it to the
+// (headless when asked with --headless, else SDL2; without a display it
+// stops and asks for --headless rather than run unseen) and hands it to the
 // window system; nothing else knows which one runs.
 //
 // Only device/backend/sdl includes SDL.

@@ -116,13 +116,13 @@ bool fill_value(Table& table, const DcObject& dc, DWORD rop, std::uint32_t& valu
 // Coordinates far outside any bitmap are pulled in so that sums of them
 // cannot overflow; nothing drawn changes.
 constexpr int coordinate_limit = 1 << 28;
-int tame(int v) { return std::clamp(v, -coordinate_limit, coordinate_limit); }
+int clamp_coordinate(int v) { return std::clamp(v, -coordinate_limit, coordinate_limit); }
 
 // Destination rectangle of a blit in target pixels.
 RECT dest_rect(const DrawTarget& target, int x, int y, int w, int h) {
-    const LONG left = tame(x) + target.origin.x;
-    const LONG top = tame(y) + target.origin.y;
-    return RECT{left, top, left + tame(w), top + tame(h)};
+    const LONG left = clamp_coordinate(x) + target.origin.x;
+    const LONG top = clamp_coordinate(y) + target.origin.y;
+    return RECT{left, top, left + clamp_coordinate(w), top + clamp_coordinate(h)};
 }
 
 }  // namespace
@@ -502,7 +502,7 @@ COLORREF GetBkColor(HDC dc) {
 // ---- Blits and fills ------------------------------------------------------
 
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {
-    x = tame(x), y = tame(y), w = tame(w), h = tame(h), sx = tame(sx), sy = tame(sy);
+    x = clamp_coordinate(x), y = clamp_coordinate(y), w = clamp_coordinate(w), h = clamp_coordinate(h), sx = clamp_coordinate(sx), sy = clamp_coordinate(sy);
     auto& table = Table::instance();
     auto guard = table.lock();
     auto* to = table.get<DcObject>(dst);
@@ -550,7 +550,7 @@ BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD 
 }
 
 BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {
-    x = tame(x), y = tame(y), w = tame(w), h = tame(h), sx = tame(sx), sy = tame(sy), sw = tame(sw), sh = tame(sh);
+    x = clamp_coordinate(x), y = clamp_coordinate(y), w = clamp_coordinate(w), h = clamp_coordinate(h), sx = clamp_coordinate(sx), sy = clamp_coordinate(sy), sw = clamp_coordinate(sw), sh = clamp_coordinate(sh);
     if (rop != SRCCOPY || (w == sw && h == sh)) return BitBlt(dst, x, y, w, h, src, sx, sy, rop);
     auto& table = Table::instance();
     auto guard = table.lock();
@@ -609,8 +609,8 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
     if (!context || !fill_brush) return 0;
     const DrawTarget target = table.target_of(*context);
     if (fill_brush->hollow || target.empty()) return 1;
-    const RECT area{tame(rect->left) + target.origin.x, tame(rect->top) + target.origin.y,
-                    tame(rect->right) + target.origin.x, tame(rect->bottom) + target.origin.y};
+    const RECT area{clamp_coordinate(rect->left) + target.origin.x, clamp_coordinate(rect->top) + target.origin.y,
+                    clamp_coordinate(rect->right) + target.origin.x, clamp_coordinate(rect->bottom) + target.origin.y};
     fill(target, area, pixel_of(fill_brush->colour));
     return 1;
 }

@@ -116,7 +116,7 @@ void WindowSystem::post_text(std::u16string_view text) {
     for (char16_t unit : text) post_char(unit);
 }
 
-void WindowSystem::post_tap(int x, int y, bool down) {
+void WindowSystem::post_stylus_press(int x, int y, bool down) {
     impl_->post_stylus(x, y, down ? WM_LBUTTONDOWN : WM_LBUTTONUP);
 }
 

@@ -14,7 +14,7 @@
 //
 // Threads: the object is made, used and destroyed on the UI thread, and so
 // is resize_screen. Any thread may call the input calls (post_key,
-// post_char, post_text, post_tap, post_stylus_move, post_close), wake(),
+// post_char, post_text, post_stylus_press, post_stylus_move, post_close), wake(),
 // post_task() and find_top_level(). Window procedures always run on the UI
 // thread, with no lock of the window system held. Debug and sanitizer
 // builds stop the program when a UI-thread call (creating, destroying,
@@ -119,12 +119,14 @@ public:
     void resize_screen(ScreenSize size);
 
     // Input from the host. Keys go to the focus window (else the foreground
-    // window); taps to the window under the point, in its client pixels,
-    // and the release to the window that took the press.
+    // window). The stylus (screen pixels) first moves the pointer to the
+    // point, then its press goes to the window under it, in that window's
+    // client pixels, and its moves and release to the window that took the
+    // press.
     void post_key(int virtual_key, bool down);
     void post_char(char16_t unit);
     void post_text(std::u16string_view text);  // one WM_CHAR per unit
-    void post_tap(int x, int y, bool down);    // screen pixels
+    void post_stylus_press(int x, int y, bool down);
     void post_stylus_move(int x, int y);
     // The host's close button: WM_CLOSE to the foreground top-level window.
     void post_close();

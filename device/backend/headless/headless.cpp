@@ -122,8 +122,8 @@ void HeadlessDevice::type(std::u16string_view text) {
 }
 
 void HeadlessDevice::tap(int x, int y) {
-    system_->post_tap(x, y, true);
-    system_->post_tap(x, y, false);
+    system_->post_stylus_press(x, y, true);
+    system_->post_stylus_press(x, y, false);
 }
 
 void HeadlessDevice::advance(DWORD milliseconds) { clock::advance(milliseconds); }

@@ -395,7 +395,7 @@ private:
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button == SDL_BUTTON_LEFT) {
                     const POINT p = view_.to_screen(e.button.x, e.button.y);
-                    system.post_tap(p.x, p.y, e.type == SDL_MOUSEBUTTONDOWN);
+                    system.post_stylus_press(p.x, p.y, e.type == SDL_MOUSEBUTTONDOWN);
                 }
                 break;
             case SDL_MOUSEMOTION:

@@ -371,8 +371,8 @@ TEST_F(ShellTest, KeyReleasedOffItsPlaceDoesNothing) {
     register_test_classes();
     create_main();
     device.run();
-    device.system().post_tap(60, 307, true);
-    device.system().post_tap(200, 307, false);  // slid over to the other key
+    device.system().post_stylus_press(60, 307, true);
+    device.system().post_stylus_press(200, 307, false);  // slid over to the other key
     device.run();
     EXPECT_TRUE(commands.empty());
 }

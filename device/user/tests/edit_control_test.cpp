@@ -606,9 +606,9 @@ TEST_F(EditKeysTest, DraggingTheStylusSelects) {
     device.run();
     const int from = kTextStart + text_width(u"a");
     const int to = kTextStart + text_width(u"abcd");
-    device.system().post_tap(from, kMiddle, true);
+    device.system().post_stylus_press(from, kMiddle, true);
     device.system().post_stylus_move(to, kMiddle);
-    device.system().post_tap(to, kMiddle, false);
+    device.system().post_stylus_press(to, kMiddle, false);
     device.run();
     press(Ctrl('C'));
     EXPECT_EQ(device.system().clipboard_text(), u"bcd");

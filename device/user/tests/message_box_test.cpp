@@ -222,8 +222,8 @@ TEST_F(MessageBoxTest, ATapBesideOkOrAReleaseAloneDoesNotClose) {
                                     open_after_release = IsWindow(box);
                                     // Press on OK, lift the stylus off it.
                                     const RECT ok = screen_rect_of(GetDlgItem(box, IDOK));
-                                    device.system().post_tap((ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2, true);
-                                    device.system().post_tap(ok.right + 20, ok.bottom + 1, false);
+                                    device.system().post_stylus_press((ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2, true);
+                                    device.system().post_stylus_press(ok.right + 20, ok.bottom + 1, false);
                                 },
                                 [&] {
                                     open_after_tap = IsWindow(box);

@@ -364,8 +364,8 @@ TEST_F(WindowTest, ReleaseGoesToTheWindowThatTookThePress) {
     HWND c = child(w, 10, 20, 30, 40);
     device.run();
     seen.clear();
-    device.system().post_tap(15, 26 + 25, true);
-    device.system().post_tap(200, 200, false);
+    device.system().post_stylus_press(15, 26 + 25, true);
+    device.system().post_stylus_press(200, 200, false);
     device.run();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].window, c);
