@@ -42,7 +42,8 @@ function(varn_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VARN_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Every test may use the shared test support (device/testing).
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} varn_device_testing GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE VARN_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/testdata"
                                              VARN_APP_DIR="${VARN_APP_DIR}")
   set(properties ENVIRONMENT "XDG_DATA_HOME=${VARN_TEST_DATA_HOME}")

@@ -10,18 +10,12 @@
 
 namespace brain_test {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "varn-engine-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-}
-
 TempDir::~TempDir() {
     std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::permissions(path(), std::filesystem::perms::owner_all, ignored);
 }
 
-std::u16string TempDir::device(const std::string& name) const { return DevicePath(path_ / name); }
+std::u16string TempDir::device(const std::string& name) const { return DevicePath(path() / name); }
 
 std::u16string DevicePath(const std::filesystem::path& host) {
     std::u16string text = device::utf8_to_utf16(host.string());

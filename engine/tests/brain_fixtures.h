@@ -5,21 +5,24 @@
 #include <string>
 #include <vector>
 
+#include "device/testing/temp_folder.h"
 #include "engine/brain.h"
 
 namespace brain_test {
 
-// A fresh folder under the system's temporary folder, removed at the end.
+// A fresh folder under the system's temporary folder, removed at the end
+// (the shared TempFolder). A test may have made it unreadable: its
+// permissions come back before it goes.
 class TempDir {
 public:
-    TempDir();
+    TempDir() = default;
     ~TempDir();
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return folder_.path(); }
     // The device form of a file in this folder (backslashes).
     std::u16string device(const std::string& name) const;
 
 private:
-    std::filesystem::path path_;
+    device::testing::TempFolder folder_;
 };
 
 std::u16string DevicePath(const std::filesystem::path& host);

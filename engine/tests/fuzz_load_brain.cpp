@@ -8,15 +8,13 @@
 #include <string>
 
 #include "device/core/ticks.h"
+#include "device/testing/temp_folder.h"
 #include "engine/brain.h"
 #include "engine/tests/brain_fixtures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string folder = [] {
-        std::string pattern = "/tmp/varn-fuzz-brain-XXXXXX";
-        return std::string(::mkdtemp(pattern.data()));
-    }();
-    const std::string file = folder + "/brain.dat";
+    static const device::testing::TempFolder folder;
+    const std::string file = folder.str() + "/brain.dat";
     FILE* out = std::fopen(file.c_str(), "wb");
     if (!out) std::abort();
     std::fwrite(data, 1, size, out);

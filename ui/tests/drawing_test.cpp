@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "device/core/window_hooks.h"
 #include "device/gdi/gdi.h"
+#include "device/testing/canvas.h"
 #include "ui/avatar.h"
 #include "ui/chat_view.h"
 
@@ -17,39 +19,14 @@ struct Rgb {
 
 std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << "(" << c.r << "," << c.g << "," << c.b << ")"; }
 
-// A top-down 32-bit DIB section in its own memory context.
-struct Canvas {
-    Canvas(int w, int h) : width(w), height(h) {
-        dc = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = 40;
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* p = nullptr;
-        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &p, nullptr, 0);
-        bits = static_cast<std::uint32_t*>(p);
-        previous = SelectObject(dc, bitmap);
-    }
-    ~Canvas() {
-        SelectObject(dc, previous);
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-    }
+// The shared canvas, read and filled by colour.
+struct Canvas : device::testing::Canvas {
+    using device::testing::Canvas::Canvas;
     Rgb at(int x, int y) const {
         const std::uint32_t v = bits[y * width + x];
         return {int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)};
     }
-    void fill(Rgb c) {
-        for (int i = 0; i < width * height; ++i) bits[i] = std::uint32_t(c.r << 16 | c.g << 8 | c.b);
-    }
-    int width, height;
-    HDC dc;
-    HBITMAP bitmap;
-    std::uint32_t* bits;
-    HGDIOBJ previous;
+    void fill(Rgb c) { std::fill(bits, bits + width * height, std::uint32_t(c.r << 16 | c.g << 8 | c.b)); }
 };
 
 TEST(FillGradient, RowsFollowTheWorkedValues) {

@@ -1,5 +1,5 @@
-// Test helpers: a temporary folder that is removed afterwards, and
-// environment variables that go back to their old values. Tests that touch
+// Test helpers: environment variables that go back to their old values
+// (and the temporary folder of device/testing, which most users want too). Tests that touch
 // the documents folder point HOME and the XDG variables into a TempFolder so
 // that no test ever writes into the real home.
 #pragma once
@@ -12,29 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "device/testing/temp_folder.h"
+
 namespace device::testing {
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "varn-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Sets or unsets variables for the lifetime of the object.
 class ScopedEnv {

@@ -13,13 +13,13 @@
 #include "device/gdi/gdi.h"
 #include "device/gdi/png.h"
 #include "device/gdi/surface.h"
-#include "device/gdi/tests/canvas.h"
+#include "device/testing/canvas.h"
 
 namespace {
 
-using device::gdi::testing::Canvas;
-using device::gdi::testing::dib_info;
-using device::gdi::testing::Grid;
+using device::testing::Canvas;
+using device::testing::dib_info;
+using device::testing::Grid;
 
 // Nine recognisable pixels, A at the top left, I at the bottom right.
 constexpr std::uint32_t A = 0x110000, B = 0x220000, C = 0x330000, D = 0x004400, E = 0x005500, F = 0x006600,

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "device/gdi/gdi.h"
-#include "device/gdi/tests/canvas.h"
+#include "device/testing/canvas.h"
 
 namespace {
 
-using device::gdi::testing::Canvas;
-using device::gdi::testing::dib_info;
+using device::testing::Canvas;
+using device::testing::dib_info;
 
 void FillGradient(HDC target, COLORREF bottom, COLORREF top, int steps, const RECT& rect) {
     const int w = rect.right - rect.left;
@@ -129,7 +129,7 @@ TEST(ChatViewPixels, AvatarPlaceIsStretchedOneToOneAndClippedAtTheEdge) {
     avatar.bits[4] = Q, avatar.bits[5] = P, avatar.bits[6] = 0x00, avatar.bits[7] = 0xFF;
     Canvas view(3, 2, 0xFFFFFF);
     BlendAvatar(100, view.dc, 2, 0, 2, 2, avatar.dc, avatar.dc, 0, 0, 2, 0, 2, 2);
-    EXPECT_EQ(view.grid(), (device::gdi::testing::Grid{0xFFFFFF, 0xFFFFFF, P, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF}));
+    EXPECT_EQ(view.grid(), (device::testing::Grid{0xFFFFFF, 0xFFFFFF, P, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF}));
 }
 
 }  // namespace

@@ -9,12 +9,12 @@
 #include "device/core/utf.h"
 #include "device/gdi/font_engine.h"
 #include "device/gdi/gdi.h"
-#include "device/gdi/tests/canvas.h"
+#include "device/testing/canvas.h"
 
 namespace {
 
-using device::gdi::testing::Canvas;
-using device::gdi::testing::Grid;
+using device::testing::Canvas;
+using device::testing::Grid;
 
 constexpr std::uint32_t white = 0xFFFFFF;
 

@@ -14,12 +14,12 @@
 
 #include "device/core/files.h"
 #include "device/gdi/gdi.h"
-#include "device/gdi/tests/canvas.h"
+#include "device/testing/canvas.h"
 
 namespace {
 
-using device::gdi::testing::Canvas;
-using device::gdi::testing::Grid;
+using device::testing::Canvas;
+using device::testing::Grid;
 using device::shell::decode_gif;
 using device::shell::Picture;
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "device/core/utf.h"
+#include "device/testing/temp_folder.h"
 #include "device/shell/shell.h"
 
 namespace {
@@ -72,12 +73,9 @@ int zombie_children() {
 class ProgramStartTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "varn-shell-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        folder_ = temp_.path();
         output_ = folder_ / "arguments";
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     // A program named `name` in the folder that records its arguments.
     fs::path fake_program(const std::string& name) {
@@ -116,6 +114,7 @@ protected:
         return info;
     }
 
+    device::testing::TempFolder temp_;
     fs::path folder_;
     fs::path output_;
 };

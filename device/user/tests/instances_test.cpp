@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "device/backend/headless/headless.h"
+#include "device/core/tests/scoped_env.h"
 #include "device/user/dialog.h"
 #include "device/user/tests/dialog_templates.h"
 
@@ -138,25 +139,12 @@ private:
 
 class InstancesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/varn-instances-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        runtime_ = pattern;
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) old_runtime_ = old;
-        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (old_runtime_)
-            setenv("XDG_RUNTIME_DIR", old_runtime_->c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-        std::error_code ignored;
-        fs::remove_all(runtime_, ignored);
-    }
+    void SetUp() override { env_.set("XDG_RUNTIME_DIR", runtime_.string()); }
     fs::path folder() const { return runtime_ / "varn-device"; }
 
-    fs::path runtime_;
-    std::optional<std::string> old_runtime_;
+    device::testing::TempFolder temp_;
+    const fs::path runtime_ = temp_.path();
+    device::testing::ScopedEnv env_;
 };
 
 HWND with_owned_bit(HWND h) { return reinterpret_cast<HWND>(reinterpret_cast<std::uintptr_t>(h) | 1); }

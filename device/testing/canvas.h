@@ -1,4 +1,9 @@
-// Test helpers: a memory context with a top-down DIB section selected.
+// Test support: a 32-bit canvas to draw on and read back, a memory context
+// with a top-down DIB section selected, and the BITMAPINFO of such sections.
+//
+//   device::testing::Canvas canvas(3, 3, 0xFFFFFF);
+//   BitBlt(canvas.dc, ...);
+//   EXPECT_EQ(canvas.grid(), (Grid{...}));   // pixels 0x00RRGGBB, rows from the top
 #pragma once
 
 #include <algorithm>
@@ -7,7 +12,7 @@
 
 #include "device/gdi/gdi.h"
 
-namespace device::gdi::testing {
+namespace device::testing {
 
 using Grid = std::vector<std::uint32_t>;  // rows from the top
 
@@ -54,4 +59,4 @@ struct Canvas {
     Grid grid() const { return Grid(bits, bits + width * height); }
 };
 
-}  // namespace device::gdi::testing
+}  // namespace device::testing
