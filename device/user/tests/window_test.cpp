@@ -10,6 +10,7 @@
 #include "device/backend/headless/headless.h"
 #include "device/core/ticks.h"
 #include "device/gdi/gdi.h"
+#include "device/testing/rect_print.h"
 #include "device/user/user.h"
 
 namespace {
@@ -211,13 +212,9 @@ TEST_F(WindowTest, DefaultPlacementFillsTheScreenBelowTheNavigationBar) {
         HWND w = top();
         RECT r;
         ASSERT_TRUE(GetWindowRect(w, &r));
-        EXPECT_EQ(r.left, c.window.left);
-        EXPECT_EQ(r.top, c.window.top);
-        EXPECT_EQ(r.right, c.window.right);
-        EXPECT_EQ(r.bottom, c.window.bottom);
+        EXPECT_EQ(r, c.window);
         ASSERT_TRUE(GetClientRect(w, &r));
-        EXPECT_EQ(r.right, c.client.right);
-        EXPECT_EQ(r.bottom, c.client.bottom);
+        EXPECT_EQ(r, c.client);
         DestroyWindow(w);
     }
 }
@@ -233,11 +230,9 @@ TEST_F(WindowTest, ScreenChangeMovesDefaultWindowsAndTellsTopLevelWindows) {
     EXPECT_EQ(count_of(placed, WM_SETTINGCHANGE), 1);
     RECT r;
     GetClientRect(w, &r);
-    EXPECT_EQ(r.right, 480);
-    EXPECT_EQ(r.bottom, 614);
+    EXPECT_EQ(r, (RECT{0, 0, 480, 614}));
     GetWindowRect(placed, &r);
-    EXPECT_EQ(r.left, 5);
-    EXPECT_EQ(r.right, 25) << "a window the program placed stays put";
+    EXPECT_EQ(r, (RECT{5, 50, 25, 70})) << "a window the program placed stays put";
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 480);
     HDC screen = GetDC(nullptr);
     EXPECT_EQ(GetDeviceCaps(screen, VERTRES), 640);
