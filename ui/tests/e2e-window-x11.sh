@@ -73,16 +73,28 @@ wait_size() {
 }
 
 shots=0
-# shot NAME CHECK: a screenshot, checked (layout, keys or ok) at the zoom.
+# shot NAME CHECK [WANT]: a screenshot checked (layout, keys or ok) at the
+# zoom, taken again (the program may still be painting) until the check's
+# answer is WANT (0, the default: it holds; 1: it does not), for a few
+# seconds at most. Returns 0 when it got that answer.
 shot() {
   shots=$((shots + 1))
   name=$(printf '%02d-%s' "$shots" "$1")
-  xwd -silent -id "$window" -out "$out/$name.xwd" || fail "no screenshot $name"
-  result=$("$check" "$2" "$out/$name.xwd" "$out/$name.png" "$zoom")
-  status=$?
-  rm -f "$out/$name.xwd"
+  want=${3:-0}
+  tries=0
+  while :; do
+    xwd -silent -id "$window" -out "$out/$name.xwd" || fail "no screenshot $name"
+    result=$("$check" "$2" "$out/$name.xwd" "$out/$name.png" "$zoom")
+    status=$?
+    rm -f "$out/$name.xwd"
+    [ "$status" -eq "$want" ] && break
+    [ "$status" -gt 1 ] && break
+    tries=$((tries + 1))
+    [ $tries -ge 25 ] && break
+    sleep 0.2
+  done
   echo "$name: $result"
-  return $status
+  [ "$status" -eq "$want" ]
 }
 expect_layout() { shot "$1" layout || fail "$1: the layout is not sound"; }
 
@@ -107,7 +119,12 @@ expect_layout zoom2-240x320
 # 2. Text from the desktop's clipboard into the input box, sent with Enter.
 printf 'pasted from the desktop' | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &
 clip_pid=$!
-sleep 0.2
+tries=0
+until [ "$(xclip -selection clipboard -o 2>/dev/null)" = "pasted from the desktop" ]; do
+  tries=$((tries + 1))
+  [ $tries -gt 50 ] && fail "xclip did not take the clipboard"
+  sleep 0.1
+done
 tap 120 283
 xdotool key --window "$window" ctrl+v
 sleep 0.3
@@ -121,7 +138,7 @@ shot menu-keys keys || fail "the soft keys do not look usable"
 tap_menu 240 320 1
 xdotool key --window "$window" h
 sleep 0.5
-! shot help-by-h keys || fail "H did not open the help box (or its soft keys look usable)"
+shot help-by-h keys 1 || fail "H did not open the help box (or its soft keys look usable)"
 [ "$(xdotool getwindowname "$window")" = "VARN Engine" ] || fail "the title changed with the help box open"
 xdotool key --window "$window" Return
 sleep 0.5
@@ -134,7 +151,7 @@ sleep 0.6
 shot about-by-a ok || fail "A did not open the about box"
 tap 222 13
 sleep 0.5
-! shot about-closed ok || fail "the about box's ok did not close it"
+shot about-closed ok 1 || fail "the about box's ok did not close it"
 
 # 5. Resizing at zoom 2: the screen becomes the window's size / 2.
 xdotool windowsize "$window" 800 480
