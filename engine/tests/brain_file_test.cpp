@@ -244,21 +244,15 @@ TEST_F(DamagedFile, HugeCountsInATinyFileAllocateNothingBig) {
     }
 }
 
-TEST(BrainFileSave, UnwritableFolderFailsAndKeepsTheOldFile) {
+// A read-only folder is tried as an unprivileged user, with the lock, in
+// brain_file_safety_test.cpp (root writes into read-only folders).
+TEST(BrainFileSave, MissingFolderFailsTheSave) {
     TempDir dir;
     Cbrain brain;
     brain.Assimilate(u"new words");
     EXPECT_EQ(brain.SaveBrainToFile(dir.device("missing-folder/brain.dat").c_str()), 0);
-
-    Cbrain old;
-    old.Assimilate(u"hi");
-    ASSERT_EQ(old.SaveBrainToFile(dir.device("brain.dat").c_str()), 1);
-    const Bytes before = ReadBytes(dir.path() / "brain.dat");
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    ::chmod(dir.path().c_str(), 0555);
-    EXPECT_EQ(brain.SaveBrainToFile(dir.device("brain.dat").c_str()), 0);
-    ::chmod(dir.path().c_str(), 0755);
-    EXPECT_EQ(ReadBytes(dir.path() / "brain.dat"), before);
+    EXPECT_NE(brain.LastSaveProblem().find("No such file or directory"), std::string::npos) << brain.LastSaveProblem();
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing-folder"));
 }
 
 TEST(BrainFileSave, FileSizeLimitMidwayFailsAndKeepsTheOldFile) {
