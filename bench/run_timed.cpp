@@ -1,7 +1,11 @@
 // Times a real program from outside, as a user would see it.
 //   run_timed [--runs N] [--remove FILE] [--until-line] -- PROGRAM ARGS...
 // Runs PROGRAM N times (default 5) and prints one line:
-//   median_ms=<median wall time> min_ms=<fastest> max_rss_kb=<largest peak RSS>
+//   median_ms=<median wall time> min_ms=<fastest> cpu_ms=<median processor
+//   time, user and system> max_rss_kb=<largest peak RSS>
+// The processor time leaves out the time spent waiting for a free core, which
+// on a busy machine is most of the spread in wall times. The program's own
+// standard error is dropped (it is run many times).
 // --remove FILE deletes FILE before every run (a fresh brain each time).
 // --until-line times from the start to the first line on the program's
 // standard output (then closes its standard input and waits for it to end);
@@ -22,6 +26,7 @@ namespace {
 
 struct Run {
     double ms = 0;
+    double cpuMs = 0;
     long rssKb = 0;
     std::string firstLine;
 };
@@ -33,8 +38,9 @@ Run RunOnce(char** argv, bool untilLine) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(toChild[0], 0);
-        if (untilLine) ::dup2(fromChild[1], 1);
-        else ::dup2(::open("/dev/null", O_WRONLY), 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(untilLine ? fromChild[1] : null, 1);
+        ::dup2(null, 2);
         ::close(toChild[0]), ::close(toChild[1]), ::close(fromChild[0]), ::close(fromChild[1]);
         ::execvp(argv[0], argv);
         std::perror(argv[0]);
@@ -62,6 +68,8 @@ Run RunOnce(char** argv, bool untilLine) {
         std::exit(1);
     }
     run.rssKb = usage.ru_maxrss;
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    run.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     return run;
 }
 
@@ -81,19 +89,23 @@ int main(int argc, char** argv) {
         else return std::fprintf(stderr, "run_timed: unknown option %s\n", arg.c_str()), 2;
     }
     if (i >= argc || runs < 1) return std::fprintf(stderr, "usage: run_timed [--runs N] [--remove FILE] [--until-line] -- PROGRAM ARGS...\n"), 2;
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     long rss = 0;
     std::string firstLine;
     for (int r = 0; r < runs; ++r) {
         for (const std::string& f : remove) ::unlink(f.c_str());
         const Run run = RunOnce(argv + i, untilLine);
         times.push_back(run.ms);
+        cpu.push_back(run.cpuMs);
         rss = std::max(rss, run.rssKb);
         firstLine = run.firstLine;
     }
-    std::sort(times.begin(), times.end());
-    const double median = runs % 2 ? times[runs / 2] : (times[runs / 2 - 1] + times[runs / 2]) / 2;
-    std::printf("median_ms=%.3f min_ms=%.3f max_rss_kb=%ld\n", median, times.front(), rss);
+    const auto median = [runs](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        return runs % 2 ? v[runs / 2] : (v[runs / 2 - 1] + v[runs / 2]) / 2;
+    };
+    const double wall = median(times);
+    std::printf("median_ms=%.3f min_ms=%.3f cpu_ms=%.3f max_rss_kb=%ld\n", wall, times.front(), median(cpu), rss);
     if (untilLine) std::printf("%s\n", firstLine.c_str());
     return 0;
 }

@@ -2,6 +2,7 @@
 # Installs the Debian packages the build needs, when any is missing.
 #   scripts/deps.sh run    what building and starting the programs needs
 #   scripts/deps.sh test   that, plus what the test suite needs
+#   scripts/deps.sh bench  what building needs, plus the benchmarks' text
 # apt-get runs at most once (update, then install), through sudo when not root.
 set -euo pipefail
 
@@ -14,6 +15,9 @@ run_packages=(
   binutils-mingw-w64-x86-64
   scdoc
 )
+bench_packages=(
+  fortunes fortunes-min
+)
 test_packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps x11-utils xclip tmux
@@ -23,6 +27,8 @@ test_packages=(
 packages=("${run_packages[@]}")
 if [ "${1:-run}" = test ]; then
   packages+=("${test_packages[@]}")
+elif [ "${1:-run}" = bench ]; then
+  packages+=("${bench_packages[@]}")
 fi
 
 missing=()
