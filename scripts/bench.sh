@@ -155,6 +155,13 @@ else
   budgets+=("budget: golden brain file and replies changed (limit unchanged): not met")
 fi
 
+echo "== the other benchmarks (Google Benchmark): device drawing, keeping the brain"
+for b in "$bench"/*_bench; do
+  case $(basename "$b") in engine_bench|ui_bench) continue ;; esac
+  echo "-- $(basename "$b")"
+  "$b" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null | grep -E '_median|^Benchmark' || true
+done
+
 echo "== machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1), $(date -u '+%Y-%m-%d')"
 printf '%s\n' "${budgets[@]}"
 exit 0
