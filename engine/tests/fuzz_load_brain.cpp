@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::char_traits<char16_t>::length(reply) >= kReplyCapacity) std::abort();
     brain.Assimilate(u"learning goes on after any file");
     // Each damage keeps a copy of its own; this run needs none of them.
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
         if (entry.path().filename() != "brain.dat") std::filesystem::remove(entry.path());
     return 0;
 }
