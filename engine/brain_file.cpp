@@ -274,7 +274,8 @@ int Cbrain::load(const char16_t* path, bool keepDamagedCopy) {
     mode_t mode = 0600;
     if (!ReadWholeFile(source, bytes, mode)) {
         const int error = errno ? errno : EIO;
-        loadOutcome_ = error == ENOENT ? BrainLoadOutcome::Missing : BrainLoadOutcome::Unreadable;
+        // A path through a file where a folder should be holds no brain either.
+        loadOutcome_ = error == ENOENT || error == ENOTDIR ? BrainLoadOutcome::Missing : BrainLoadOutcome::Unreadable;
         loadProblem_ = "cannot be read: " + brain_paths::ErrorText(error);
         return 0;
     }

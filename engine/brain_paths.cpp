@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "device/core/files.h"
@@ -30,6 +32,19 @@ std::string FollowLinks(const std::string& path) {
 }
 
 std::string RealWritePath(const char16_t* devicePath) { return FollowLinks(device::host_write_path(devicePath)); }
+
+std::string WriteProblem(const char16_t* devicePath) {
+    std::string problem = device::host_write_problem(devicePath);
+    if (!problem.empty()) return problem;
+    // A link may lead the save into another folder.
+    const std::string written = device::host_write_path(devicePath);
+    const std::string real = FollowLinks(written);
+    if (real == written) return {};
+    const std::string folder = FolderOf(real);
+    if (::access(folder.c_str(), W_OK | X_OK) == 0) return {};
+    const int error = errno;
+    return std::filesystem::path(folder).lexically_normal().string() + " is not writable: " + ErrorText(error);
+}
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');

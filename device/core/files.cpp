@@ -61,6 +61,11 @@ std::string host_write_path(const char16_t* path) {
     return program_folder::write_path(program_folder::current(), plain_path(path));
 }
 
+std::string host_write_problem(const char16_t* path) {
+    if (path == nullptr) return {};
+    return program_folder::write_problem(program_folder::current(), plain_path(path));
+}
+
 std::u16string device_path(std::string_view linux_path) {
     std::u16string out;
     bool last_was_separator = false;

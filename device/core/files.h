@@ -37,6 +37,13 @@ std::string host_path(const char16_t* path);
 // opening the path fails and program_folder::write_problem() says why.
 std::string host_write_path(const char16_t* path);
 
+// Why the file at a device path cannot be written where host_write_path
+// puts it, in words ("cannot make /home/me/.local/share/varn-engine:
+// Permission denied", "/media/stick is not writable: Read-only file
+// system"), or "" when its folder is there and this user may write in it
+// (program_folder::write_problem). Makes the data folder when missing.
+std::string host_write_problem(const char16_t* path);
+
 // The device path for a Linux path: slashes become backslashes, a run of
 // slashes becomes one. Used to report Linux locations (the program file, the
 // documents folder) to the system.

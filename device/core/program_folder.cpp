@@ -46,6 +46,13 @@ std::optional<std::string> inside(const std::string& folder, const std::string& 
     return path.substr(folder.size() + 1);
 }
 
+// The folder of an absolute or relative path ("." for a bare name).
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string join(const std::string& folder, const std::string& relative) {
     return folder == "/" ? "/" + relative : folder + "/" + relative;
 }
@@ -175,7 +182,7 @@ std::string write_path(const Layers& layers, const std::string& linux_path) {
     if (std::optional<std::string> path = served_for(*relative)) return *path;
     if (layers.portable) return linux_path;
     const std::string target = join(layers.data, *relative);
-    const std::string folder = target.substr(0, target.rfind('/'));
+    const std::string folder = folder_of(target);
     std::string ignored;
     const int saved = errno;
     if (make_private_folders(folder, ignored)) errno = saved;
@@ -191,6 +198,22 @@ std::string write_problem(const Layers& layers) {
 }
 
 std::string write_problem() { return write_problem(current()); }
+
+std::string write_problem(const Layers& layers, const std::string& linux_path) {
+    std::string target = linux_path;
+    if (const std::optional<std::string> relative = inside(layers.own, linux_path)) {
+        if (std::optional<std::string> path = served_for(*relative)) {
+            target = *path;
+        } else if (!layers.portable) {
+            target = join(layers.data, *relative);
+            std::string problem;
+            if (!make_private_folders(folder_of(target), problem)) return problem;
+        }
+    }
+    const std::string folder = folder_of(target);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return folder + " is not writable: " + std::strerror(errno);
+    return {};
+}
 
 void serve_file(std::string_view name, const std::string& linux_path) {
     Served& s = served();

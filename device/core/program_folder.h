@@ -70,6 +70,13 @@ std::string write_path(const Layers& layers, const std::string& linux_path);
 std::string write_problem(const Layers& layers);
 std::string write_problem();  // for current()
 
+// Why the file at `linux_path` cannot be written where write_path puts it,
+// in the same words, or "" when its folder is there and open to this user
+// for writing. Inside `layers.own` that is the data folder (made when
+// missing), or the folder of a served file; elsewhere the file's own folder.
+// Whether the file itself may be replaced is not looked at.
+std::string write_problem(const Layers& layers, const std::string& linux_path);
+
 // Serves the program folder's file `name` ("brain.dat") from `linux_path`
 // for reads and writes alike, for the rest of the run; files made beside it
 // ("brain.dat.lock") go beside `linux_path`. A relative `linux_path` is taken

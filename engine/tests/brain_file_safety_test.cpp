@@ -14,6 +14,7 @@
 #include "engine/brain.h"
 #include "engine/brain_file_lock.h"
 #include "engine/brain_file_write.h"
+#include "engine/brain_paths.h"
 #include "engine/tests/brain_fixtures.h"
 #include "engine/tests/unprivileged.h"
 
@@ -125,11 +126,15 @@ TEST(BrainFileSafety, LoadTellsMissingFromUnreadable) {
     Cbrain brain;
     EXPECT_EQ(brain.LoadBrainFromFile(dir.device("none.dat").c_str()), 0);
     EXPECT_EQ(brain.LastLoadOutcome(), BrainLoadOutcome::Missing);
+    // A path through a file where a folder should be: nothing there either.
+    brain_test::WriteBytes(dir.path() / "a-file", {'x'});
+    EXPECT_EQ(brain.LoadBrainFromFile(dir.device("a-file\\brain.dat").c_str()), 0);
+    EXPECT_EQ(brain.LastLoadOutcome(), BrainLoadOutcome::Missing);
     fs::create_directory(dir.path() / "folder.dat");
     EXPECT_EQ(brain.LoadBrainFromFile(dir.device("folder.dat").c_str()), 0);
     EXPECT_EQ(brain.LastLoadOutcome(), BrainLoadOutcome::Unreadable);
     EXPECT_NE(brain.LastLoadProblem().find("Is a directory"), std::string::npos) << brain.LastLoadProblem();
-    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"folder.dat"});  // no copy of anything
+    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"a-file", "folder.dat"}));  // no copy of anything
 }
 
 TEST(BrainFileSafety, LeftoversOfAKilledSaveAreRemovedAndNothingElse) {
@@ -231,6 +236,40 @@ TEST_F(BrainFilePermissions, ReadOnlyFolderFailsTheSaveAndLeavesTheLockUnguarded
     EXPECT_NE(claim.message.find("cannot make the lock file"), std::string::npos) << claim.message;
     EXPECT_EQ(claim.message.find("in use"), std::string::npos) << claim.message;
     ::chmod(brain_test::UnprivilegedFolder().c_str(), 0755);
+}
+
+// Before a run learns anything, it can know that nothing it learns could be
+// saved: the folder that the save would write in is closed, also when a link
+// leads there from an open one.
+TEST_F(BrainFilePermissions, WriteProblemNamesTheFolderTheSaveWouldWriteIn) {
+    if (!Unprivileged([](const fs::path& d) {
+            fs::create_directories(d / "open");
+            fs::create_directories(d / "closed");
+            SaveWords(d / "closed" / "brain.dat", 3);
+            fs::create_symlink("../closed/brain.dat", d / "open" / "linked.dat");
+        }))
+        return;
+    const fs::path closed = at("closed");
+    ::chmod(closed.c_str(), 0555);
+    struct Case {
+        const char* what;
+        fs::path brain;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"brain in an open folder", at("open") / "brain.dat", ""},
+        {"brain in a closed folder", closed / "brain.dat", closed.string() + " is not writable: Permission denied"},
+        {"link from an open folder into a closed one", at("open") / "linked.dat",
+         closed.string() + " is not writable: Permission denied"},
+        {"brain in a folder that is not there", at("gone") / "brain.dat",
+         at("gone").string() + " is not writable: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(brain_paths::WriteProblem(DevicePath(c.brain).c_str()), c.problem);
+    }
+    ::chmod(closed.c_str(), 0755);
+    EXPECT_EQ(brain_paths::WriteProblem(DevicePath(at("open") / "linked.dat").c_str()), "");
 }
 
 TEST_F(BrainFilePermissions, AnotherUsersLeftoverLockFileStillLocks) {

@@ -234,6 +234,61 @@ TEST(DataFolderPermissions, FolderThatCannotBeMadeOrWrittenIsReported) {
     fs::permissions(top.path() / "closed", fs::perms(0755));
 }
 
+// Where one file would be written, and why it could not be: the data folder
+// for a file of the program folder, the folder of a served file, a file's
+// own folder elsewhere.
+TEST(DataFolderPermissions, ProblemOfOneFileNamesTheFolderItGoesTo) {
+    if (device::testing::rerun_as_nobody()) return;
+    TempFolder top;
+    const fs::path bin = top.path() / "bin";
+    fs::create_directories(bin);
+    fs::create_directories(top.path() / "closed");
+    fs::create_directories(top.path() / "open");
+    fs::create_directories(top.path() / "portable-bin");
+    write_text(top.path() / "portable-bin/portable", "");
+    write_text(top.path() / "a-file", "");
+    fs::permissions(top.path() / "closed", fs::perms(0555));
+    const std::string closed = (top.path() / "closed").string();
+    const pf::Layers under_closed = pf::layers_for(bin.string(), closed, "/");
+    const pf::Layers under_a_file = pf::layers_for(bin.string(), (top.path() / "a-file").string(), "/");
+    const pf::Layers open = pf::layers_for(bin.string(), (top.path() / "open").string(), "/");
+    const pf::Layers portable = pf::layers_for((top.path() / "portable-bin").string(), closed, "/");
+    struct Case {
+        const char* what;
+        const pf::Layers& layers;
+        std::string path;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"data folder under a closed folder", under_closed, (bin / "brain.dat").string(),
+         "cannot make " + closed + "/varn-engine: Permission denied"},
+        {"data folder under a file", under_a_file, (bin / "brain.dat").string(),
+         "cannot make " + (top.path() / "a-file/varn-engine").string() + ": Not a directory"},
+        {"data folder that can be made", open, (bin / "brain.dat").string(), ""},
+        {"sub-folder of the data folder", open, (bin / "strings/mine.xml").string(), ""},
+        {"portable folder, whatever the data folder", portable, (top.path() / "portable-bin/brain.dat").string(), ""},
+        {"file elsewhere in a closed folder", open, closed + "/brain.dat",
+         closed + " is not writable: Permission denied"},
+        {"file elsewhere in a missing folder", open, (top.path() / "gone/brain.dat").string(),
+         (top.path() / "gone").string() + " is not writable: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(pf::write_problem(c.layers, c.path), c.problem);
+    }
+    EXPECT_TRUE(fs::is_directory(top.path() / "open/varn-engine/strings"));
+
+    // A served file's folder decides, not the data folder.
+    pf::serve_file("brain.dat", closed + "/anna.brain");
+    EXPECT_EQ(pf::write_problem(open, (bin / "brain.dat").string()), closed + " is not writable: Permission denied");
+    EXPECT_EQ(pf::write_problem(open, (bin / "brain.dat.lock").string()),
+              closed + " is not writable: Permission denied");
+    pf::serve_file("brain.dat", (top.path() / "open/anna.brain").string());
+    EXPECT_EQ(pf::write_problem(under_closed, (bin / "brain.dat").string()), "");
+    pf::serve_file("brain.dat", "");
+    fs::permissions(top.path() / "closed", fs::perms(0755));
+}
+
 // The running test program's own folder, through the device's file calls.
 TEST(ProgramFolderFiles, TheDeviceCallsUseTheLayers) {
     TempFolder data_home;
