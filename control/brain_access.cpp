@@ -7,6 +7,7 @@
 #include "control/conversation.h"
 #include "device/core/files.h"
 #include "engine/brain_file_lock.h"
+#include "engine/brain_paths.h"
 
 namespace control {
 
@@ -66,6 +67,10 @@ bool JudgeLoad(const Cbrain& brain, const std::string& brainFile) {
             break;
     }
     const std::string reason = brainFile + " " + brain.LastLoadProblem();
+    if (!SavingAllowed()) {  // the user was told already that nothing will be saved
+        PostBrainNotice("The brain file " + reason + ". The chatterbot runs without it for now.");
+        return false;
+    }
     ForbidSaving("the brain file " + reason + ", so it was not saved over");
     PostBrainNotice("The brain file " + reason +
                     ". The chatterbot runs without it for now, and what it learns in this run will not be "
@@ -92,6 +97,14 @@ void ReleaseBrainClaim() {
 }  // namespace control
 
 BrainClaim ClaimBrain(std::string_view program) {
+    // Nowhere to write: no lock is needed, and no save will be tried.
+    if (const std::string problem = brain_paths::WriteProblem(BrainFilePath()); !problem.empty()) {
+        control::ForbidSaving(problem);
+        control::PostBrainNotice("The brain cannot be kept: " + problem +
+                                 ". The chatterbot runs all the same, but what it learns in this run will not be "
+                                 "saved.");
+        return {BrainAccess::Unsaved, problem};
+    }
     auto claim = BrainFileLock::Acquire(BrainFilePath(), program);
     switch (claim.status) {
         case BrainFileLock::Status::Held: {

@@ -86,6 +86,7 @@ void SaverLoop() {
 void ReplayAndOpenJournal() {
     writeFailureTold.store(false);
     BrainJournal::Replay(BrainFilePath(), Brain);
+    if (!SavingAllowed()) return;  // nothing of this run is kept, so nothing is journalled
     std::string problem;
     if (!journal.Open(BrainFilePath(), Brain.FileIdentity(), problem)) TellJournalFailure(problem);
 }

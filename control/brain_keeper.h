@@ -18,7 +18,8 @@ namespace control {
 extern std::mutex SaveLock;
 
 // The start-up learner, holding BrainLock, right after a load that may be
-// kept: replays the journal onto Brain and opens it for the lines to come.
+// kept: replays the journal onto Brain and, when this run may save, opens it
+// for the lines to come.
 void ReplayAndOpenJournal();
 
 // Learns a line into Brain and appends it to the journal (not yet synced).

@@ -23,11 +23,13 @@
 enum class BrainAccess {
     Guarded,    // this program is the brain's one writer
     Unguarded,  // no lock file could be made; the program runs, a notice says so
+    Unsaved,    // the brain's folder cannot be made or written: the program runs
+                // and saves nothing this run, a notice says so once
     InUse,      // another program writes the brain: end without starting
 };
 struct BrainClaim {
     BrainAccess access;
-    std::string message;  // one line, UTF-8: the holder's name (InUse), or what failed (Unguarded)
+    std::string message;  // one line, UTF-8: the holder's name (InUse), or what failed (Unguarded, Unsaved)
 };
 
 // Takes the one-writer lock on brain.dat for `program` ("varn-engine",

@@ -132,6 +132,10 @@ enum class Missing { Allowed, Refused };
 std::unique_ptr<WritableBrain> OpenForWriting(const Brain& where, const char* command,
                                               Missing missing = Missing::Allowed) {
     auto opened = std::make_unique<WritableBrain>();
+    if (const std::string problem = brain_paths::WriteProblem(where.path.c_str()); !problem.empty()) {
+        Fail(where.name + " cannot be saved: " + problem + "; nothing was changed");
+        return nullptr;
+    }
     if (!cli::LockBrainOrSay(where.path, std::string("varn-brain ") + command, opened->lock)) return nullptr;
     if (opened->lock) brain_files::RemoveLeftovers(brain_paths::RealWritePath(where.path.c_str()));
     Cbrain& brain = opened->brain;

@@ -72,7 +72,9 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 when the chat ended normally, 1 when the brain is in use by\n"
     "another program, the chat could not start or the brain could not be saved\n"
-    "(the reason is on standard error), 2 for a wrong command line.\n";
+    "(the reason is on standard error), 2 for a wrong command line. When the\n"
+    "brain's folder cannot be made or written, the chat runs all the same, says\n"
+    "once that nothing will be saved and why, and ends with 0.\n";
 
 constexpr const char* kWaiting = "Computing BRAIN parameters, please wait...\n";
 constexpr const char* kPrompt = "> ";
@@ -160,6 +162,7 @@ public:
     // signal asks to stop.
     void Run() {
         if (editing_) StartEditing();
+        PrintNotices();  // what came before the session (the brain's claim)
         while (true) {
             if (!startupOver_ && WaitForStartupLearning(0)) startupOver_ = true;
             if (awaitedTurns_ && CompletedTurns() >= *awaitedTurns_) awaitedTurns_.reset();

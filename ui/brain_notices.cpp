@@ -24,6 +24,8 @@ void ShowBrainNotices() {
     if (showing) return;  // the loop below takes it once the open box closes
     showing = true;
     for (std::string notice = TakeBrainNotice(); !notice.empty(); notice = TakeBrainNotice()) {
+        // Also where the desktop session keeps the program's output.
+        std::fprintf(stderr, "varn-engine: %s\n", notice.c_str());
         const std::u16string text = device::utf8_to_utf16(notice);
         MessageBoxW(MainWindow, text.c_str(), kCaption, MB_ICONWARNING);
     }

@@ -21,8 +21,8 @@ constexpr UINT kBrainNoticeMessage = WM_USER + 1;
 void WatchBrainNotices();
 
 // Shows every waiting message about the brain, one message box each time
-// (owned by MainWindow), until none waits. A message that comes while a box is
-// open is shown after it.
+// (owned by MainWindow), until none waits, and each on standard error too. A
+// message that comes while a box is open is shown after it.
 void ShowBrainNotices();
 
 // After the conversation's end: a failed save is said in a message box, with

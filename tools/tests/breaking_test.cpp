@@ -415,7 +415,7 @@ TEST_F(Breaking, BrainFilesTheUserMayNotReadOrWrite) {
         std::function<void(const fs::path& folder)> restrict;  // after it is handed over
         bool learnWithTheTool;
         int exitCode;
-        std::vector<std::string> said;  // on standard error
+        std::vector<std::string> said;  // on standard error, each once; {data} is the data folder
         std::function<void(const fs::path& folder)> check;
     };
     const auto saveWords = [](const fs::path& file, int words) {
@@ -428,6 +428,8 @@ TEST_F(Breaking, BrainFilesTheUserMayNotReadOrWrite) {
         brain_test::WriteBytes(file, bytes);
     };
     std::map<std::string, Bytes> kept;  // the bytes each case must leave alone
+    const std::string nothingKept =
+        ". The chatterbot runs all the same, but what it learns in this run will not be saved.";
     const std::vector<Case> cases = {
         {"unreadable brain",
          [&](const fs::path& f) { saveWords(f / "brain.dat", 30); },
@@ -458,13 +460,46 @@ TEST_F(Breaking, BrainFilesTheUserMayNotReadOrWrite) {
              EXPECT_EQ(fs::status(f / "brain.dat").permissions() & fs::perms::all,
                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
          }},
+        // Where nothing can be written the chat goes on, told once that
+        // nothing is kept; only the tool whose job is to write fails.
         {"read-only data folder", [&](const fs::path& f) { saveWords(f / "brain.dat", 30); },
-         [](const fs::path& f) { ::chmod(f.c_str(), 0555); }, false, 1,
-         {"cannot be guarded", "cannot make the lock file", "the brain could not be saved", "Permission denied"},
+         [](const fs::path& f) { ::chmod(f.c_str(), 0555); }, false, 0,
+         {"The brain cannot be kept: {data} is not writable: Permission denied" + nothingKept},
          [&](const fs::path& f) {
              ::chmod(f.c_str(), 0755);
              EXPECT_EQ(ReadBytes(f / "brain.dat"), kept["read-only data folder"]);
+             EXPECT_FALSE(fs::exists(f / "brain.dat.journal"));
          }},
+        {"read-only data folder, varn-brain learn", [&](const fs::path& f) { saveWords(f / "brain.dat", 30); },
+         [](const fs::path& f) { ::chmod(f.c_str(), 0555); }, true, 1,
+         {"varn-brain: {data}/brain.dat cannot be saved: {data} is not writable: Permission denied; nothing was "
+          "changed\n"},
+         [&](const fs::path& f) {
+             ::chmod(f.c_str(), 0755);
+             EXPECT_EQ(ReadBytes(f / "brain.dat"), kept["read-only data folder, varn-brain learn"]);
+         }},
+        {"data folder that cannot be made", [](const fs::path& f) { fs::remove(f); },
+         [](const fs::path& f) { ::chmod(f.parent_path().c_str(), 0555); }, false, 0,
+         {"The brain cannot be kept: cannot make {data}: Permission denied" + nothingKept},
+         [](const fs::path& f) {
+             ::chmod(f.parent_path().c_str(), 0755);
+             EXPECT_TRUE(fs::is_empty(f.parent_path()));
+         }},
+        {"data folder that cannot be made, varn-brain learn", [](const fs::path& f) { fs::remove(f); },
+         [](const fs::path& f) { ::chmod(f.parent_path().c_str(), 0555); }, true, 1,
+         {"varn-brain: {data}/brain.dat cannot be saved: cannot make {data}: Permission denied; nothing was changed\n"},
+         [](const fs::path& f) {
+             ::chmod(f.parent_path().c_str(), 0755);
+             EXPECT_TRUE(fs::is_empty(f.parent_path()));
+         }},
+        {"data home that is a file",
+         [](const fs::path& f) {
+             fs::remove_all(f.parent_path());
+             brain_test::WriteBytes(f.parent_path(), {'x'});
+         },
+         {}, false, 0,
+         {"The brain cannot be kept: cannot make {data}: Not a directory" + nothingKept},
+         [](const fs::path& f) { EXPECT_EQ(ReadBytes(f.parent_path()), Bytes{'x'}); }},
         {"brain that is a symbolic link",
          [&](const fs::path& f) {
              fs::create_directories(f / "real");
@@ -520,7 +555,7 @@ TEST_F(Breaking, BrainFilesTheUserMayNotReadOrWrite) {
         run.env["XDG_DOCUMENTS_DIR"] = (home / "docs").string();
         std::unique_ptr<Running> program;
         if (c.learnWithTheTool) {
-            run.arguments = {"learn", "--brain", (folder / "brain.dat").string()};
+            run.arguments = {"learn"};  // the brain in the data folder
             program = std::make_unique<Running>(tool(), run);
         } else {
             program = std::make_unique<Running>(chat(), run);
@@ -528,11 +563,23 @@ TEST_F(Breaking, BrainFilesTheUserMayNotReadOrWrite) {
         program->Send("permword here\n");
         program->CloseInput();
         EXPECT_EQ(program->Finish(), c.exitCode) << program->err;
-        for (const std::string& text : c.said) EXPECT_NE(program->err.find(text), std::string::npos) << program->err;
+        for (std::string text : c.said) {
+            for (std::size_t data = text.find("{data}"); data != std::string::npos; data = text.find("{data}"))
+                text.replace(data, 6, folder.string());
+            const std::size_t at = program->err.find(text);
+            EXPECT_NE(at, std::string::npos) << program->err;
+            if (at != std::string::npos) {
+                EXPECT_EQ(program->err.find(text, at + 1), std::string::npos) << "said twice: " << program->err;
+            }
+        }
         if (c.said.empty()) {
             EXPECT_EQ(program->err.find("varn-chat:"), std::string::npos) << program->err;
         }
         EXPECT_EQ(program->err.find("in use"), std::string::npos) << program->err;
+        if (c.exitCode == 0) {  // a chat that runs on says nothing of failed saves or lock files
+            EXPECT_EQ(program->err.find("could not be saved"), std::string::npos) << program->err;
+            EXPECT_EQ(program->err.find("lock file"), std::string::npos) << program->err;
+        }
         c.check(folder);
     }
 }

@@ -636,12 +636,11 @@ TEST_F(VarnBrain, PathsItCannotLookIntoAreAFailureNotACrash) {
             r = RunProgram(program.string(), args);
         }
         EXPECT_EQ(r.exitCode, 1) << r.err;
-        // The failure is the last line (learn may first warn that it cannot take the lock).
+        // One line: learn knows before it starts that it could not save.
         ASSERT_FALSE(r.err.empty());
-        const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
-        EXPECT_NE(last.find(target), std::string::npos) << r.err;
-        EXPECT_NE(last.find("Permission denied"), std::string::npos) << r.err;
-        EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), command[0] == "learn" ? 2 : 1) << r.err;
+        EXPECT_NE(r.err.find(target), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         fs::permissions(closed, fs::perms::owner_all);
     }
 }

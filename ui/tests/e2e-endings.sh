@@ -20,7 +20,10 @@
 # message box tells what was recovered and where the original is kept),
 # disk-full (the data folder on a small tmpfs that is filled while it runs:
 # the message box names the full disk, brain.dat keeps its bytes, exit 1;
-# skipped unless the test may mount one, as root).
+# skipped unless the test may mount one, as root), no-data-folder (the data
+# folder cannot be made, run as the unprivileged user nobody when the test
+# runs as root: a message box says once that nothing will be saved and why,
+# the chat goes on, SIGTERM ends it with 0 and nothing is written).
 # Exit 77 (skipped) when xdotool or xwd is missing.
 set -u
 app=$1
@@ -54,10 +57,14 @@ export LC_ALL HOME XDG_DATA_HOME XDG_DOCUMENTS_DIR XDG_RUNTIME_DIR SDL_VIDEODRIV
 
 chat_pid=
 mounted=
+scratch=
+programs="$out/app"
+run_as=
 cleanup() {
   [ -n "$chat_pid" ] && kill -KILL "$chat_pid" 2>/dev/null
   wait 2>/dev/null
   [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
+  [ -n "$scratch" ] && chmod -R u+rwX "$scratch" 2>/dev/null && rm -rf "$scratch"
 }
 trap cleanup EXIT INT TERM
 
@@ -95,7 +102,7 @@ has_word() { "$out/app/varn-brain" dump --brain "$brain" | grep -q "\"word\":\"$
 # Starts the program and waits (bounded) for its greeting: start-up
 # learning is over.
 start() {
-  "$out/app/varn-engine" --screen 240x320 >"$out/chat.log" 2>&1 &
+  $run_as "$programs/varn-engine" --screen 240x320 >"$out/chat.log" 2>&1 &
   chat_pid=$!
   window=$(timeout 20 xdotool search --sync --name '^VARN Engine$' | head -1)
   [ -n "$window" ] || fail "the chat window did not appear"
@@ -112,8 +119,29 @@ if [ "$ending" = disk-full ]; then
     "$out/app/varn-brain" learn -b "$brain" - >/dev/null || fail "no brain to start from"
   cp "$brain" "$out/brain-before"
 fi
-if [ "$ending" = unreadable ] || [ "$ending" = damaged ]; then
-  if [ "$ending" = unreadable ]; then
+if [ "$ending" = no-data-folder ]; then
+  # A folder of its own that every user can reach, wherever the build lies.
+  scratch=$(mktemp -d)
+  chmod 755 "$scratch"
+  cp -r "$out/app" "$scratch/app"
+  chmod -R a+rX "$scratch/app"
+  mkdir -p "$scratch/home/Documents" "$scratch/run" "$scratch/closed"
+  chmod 700 "$scratch/run"
+  if [ "$(id -u)" -eq 0 ]; then
+    chown -R nobody:nogroup "$scratch/home" "$scratch/run" "$scratch/closed"
+    run_as="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+  fi
+  chmod 555 "$scratch/closed"
+  programs="$scratch/app"
+  HOME="$scratch/home"
+  XDG_DATA_HOME="$scratch/closed/data"
+  XDG_DOCUMENTS_DIR="$scratch/home/Documents"
+  XDG_RUNTIME_DIR="$scratch/run"
+fi
+if [ "$ending" = unreadable ] || [ "$ending" = damaged ] || [ "$ending" = no-data-folder ]; then
+  if [ "$ending" = no-data-folder ]; then
+    :
+  elif [ "$ending" = unreadable ]; then
     mkdir -p "$brain"
   else
     mkdir -p "$(dirname "$brain")"
@@ -146,7 +174,7 @@ fi
 
 expected=0
 case $ending in
-  sigterm | unreadable | damaged) kill -TERM "$chat_pid" ;;
+  sigterm | unreadable | damaged | no-data-folder) kill -TERM "$chat_pid" ;;
   sigint) kill -INT "$chat_pid" ;;
   sighup) kill -HUP "$chat_pid" ;;
   close) "$closer" "$window" || fail "the close request could not be sent" ;;
@@ -212,6 +240,14 @@ esac
 wait_end
 [ "$status" -eq "$expected" ] || fail "the program ended with $status, not $expected"
 
+if [ "$ending" = no-data-folder ]; then
+  [ -z "$(ls -A "$scratch/closed")" ] || fail "something was written where the data folder should be"
+  said="varn-engine: The brain cannot be kept: cannot make $XDG_DATA_HOME/varn-engine: Permission denied"
+  [ "$(grep -c "$said" "$out/chat.log")" -eq 1 ] || fail "the reason was not said once"
+  grep -q "not saved\|cannot be guarded\|journal" "$out/chat.log" && fail "more was said than that nothing is kept"
+  echo "ok: no-data-folder told in $out/no-data-folder.png, ended with 0, nothing written"
+  exit 0
+fi
 if [ "$ending" = unreadable ]; then
   [ -d "$brain" ] && [ -z "$(ls -A "$brain")" ] || fail "the folder in the brain's place was touched"
   echo "ok: unreadable told in $out/unreadable.png, ended with 0, nothing saved over it"
