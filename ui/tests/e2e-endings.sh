@@ -13,7 +13,10 @@
 # (killed with SIGKILL right after the answer shows: the line is in the
 # journal, and the next start loads it and saves it into the brain),
 # kill9-rested (the same, once the chat has rested and the brain was saved
-# in the background: brain.dat itself holds the line),
+# in the background: brain.dat itself holds the line), kill9-saving (a large
+# brain, killed while its save in the background is being written: the next
+# start removes the half-written file and loads the old brain and the
+# journal, the line and the old words in it),
 # unreadable (brain.dat is a folder from the start: a message box says so
 # once, left as OUTPUT_DIR/unreadable.png; the chat goes on, SIGTERM ends it
 # with 0 and the folder is left alone), damaged (brain.dat cut short: a
@@ -138,6 +141,14 @@ if [ "$ending" = no-data-folder ]; then
   XDG_DOCUMENTS_DIR="$scratch/home/Documents"
   XDG_RUNTIME_DIR="$scratch/run"
 fi
+if [ "$ending" = kill9-saving ]; then
+  # 150 000 words (6.9 MB): its save takes long enough to be caught at it.
+  mkdir -p "$(dirname "$brain")"
+  awk 'BEGIN { for (i = 0; i < 150000; i++) { w = "w"; n = i
+                 do { w = w sprintf("%c", 97 + n % 26); n = int(n / 26) } while (n > 0)
+                 printf "%s%s", w, (i % 4 == 3 ? "\n" : " ") } }' |
+    "$out/app/varn-brain" learn -b "$brain" - >/dev/null || fail "no large brain to start from"
+fi
 if [ "$ending" = unreadable ] || [ "$ending" = damaged ] || [ "$ending" = no-data-folder ]; then
   if [ "$ending" = no-data-folder ]; then
     :
@@ -197,6 +208,38 @@ case $ending in
     start $((lines + 1))
     kill -TERM "$chat_pid"
     ;;
+  kill9-saving)
+    # Killed once the background save's new file is there. A save that
+    # ends between the look and the kill leaves no new file behind; then
+    # another line, and another try.
+    caught=
+    for word in zebrafish yakfish xenofish wolffish; do
+      if [ "$word" != zebrafish ]; then
+        lines=$(transcript | wc -l)
+        start $((lines + 1))
+        xdotool type --window "$window" "$word"
+        xdotool key --window "$window" Return
+        wait_lines $((lines + 3))
+      fi
+      tries=0
+      until ls "$brain".new-* >/dev/null 2>&1; do
+        tries=$((tries + 1))
+        [ $tries -gt 3000 ] && fail "no background save began"
+        sleep 0.002
+      done
+      kill -KILL "$chat_pid"
+      wait "$chat_pid"
+      chat_pid=
+      if ls "$brain".new-* >/dev/null 2>&1; then caught=$word; break; fi
+    done
+    [ -n "$caught" ] || fail "no kill fell inside a background save"
+    # The half-written new file is all the save left; the old brain is whole.
+    "$out/app/varn-brain" check --brain "$brain" >/dev/null || fail "brain.dat is not whole after the kill"
+    lines=$(transcript | wc -l)
+    start $((lines + 1))
+    ls "$brain".new-* >/dev/null 2>&1 && fail "the killed save's new file was not removed at the next start"
+    kill -TERM "$chat_pid"
+    ;;
   kill9)
     kill -KILL "$chat_pid"
     wait "$chat_pid"
@@ -246,6 +289,13 @@ if [ "$ending" = no-data-folder ]; then
   [ "$(grep -c "$said" "$out/chat.log")" -eq 1 ] || fail "the reason was not said once"
   grep -q "not saved\|cannot be guarded\|journal" "$out/chat.log" && fail "more was said than that nothing is kept"
   echo "ok: no-data-folder told in $out/no-data-folder.png, ended with 0, nothing written"
+  exit 0
+fi
+if [ "$ending" = kill9-saving ]; then
+  has_word "$caught" || fail "the brain lacks the line answered before the kill"
+  has_word wfxni || fail "the brain lost the old words"
+  ls "$brain".new-* >/dev/null 2>&1 && fail "a new file was left beside the brain"
+  echo "ok: kill9-saving killed inside the background save after \"$caught\"; the next start kept it and the old words"
   exit 0
 fi
 if [ "$ending" = unreadable ]; then
