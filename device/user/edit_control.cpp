@@ -331,24 +331,21 @@ void insert_character(HWND window, EditState& s, char16_t unit) {
     notify(window, EN_CHANGE);
 }
 
+// Backspace and its word-wise form: the selection, or what lies between
+// `start_of(text, caret)` and the caret.
+LRESULT erase_before_caret(HWND window, EditState& s, std::size_t (*start_of)(const std::u16string&, std::size_t)) {
+    if (!s.has_selection()) {
+        if (s.caret == 0) return 0;
+        s.anchor = start_of(s.text, s.caret);
+    }
+    remove_selection(window, s);
+    return 0;
+}
+
 LRESULT on_char(HWND window, EditState& s, char16_t unit) {
     // Ctrl+Backspace: the word before the caret, or the selection.
-    if (unit == 0x7F) {
-        if (!s.has_selection()) {
-            if (s.caret == 0) return 0;
-            s.anchor = previous_word_start(s.text, s.caret);
-        }
-        remove_selection(window, s);
-        return 0;
-    }
-    if (unit == 8) {
-        if (!s.has_selection()) {
-            if (s.caret == 0) return 0;
-            s.anchor = previous_boundary(s.text, s.caret);
-        }
-        remove_selection(window, s);
-        return 0;
-    }
+    if (unit == 0x7F) return erase_before_caret(window, s, previous_word_start);
+    if (unit == 8) return erase_before_caret(window, s, previous_boundary);
     // A single-line box has no use for Enter, Escape, Tab or the Control
     // letters.
     if (unit < 0x20 || unit == 0x7F) return 0;
