@@ -121,25 +121,25 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
     return TRUE;
 }
 
-BOOL ClientToScreen(HWND window, POINT* point) {
+namespace {
+
+// Moves `point` by the window's client origin, `direction` times (1: client
+// to screen, -1: screen to client).
+BOOL shift_by_client_origin(HWND window, POINT* point, LONG direction) {
     auto* s = current_system();
     if (!s || !point) return FALSE;
     const auto origin = s->client_origin_of(window);
     if (!origin) return FALSE;
-    point->x += origin->x;
-    point->y += origin->y;
+    point->x += direction * origin->x;
+    point->y += direction * origin->y;
     return TRUE;
 }
 
-BOOL ScreenToClient(HWND window, POINT* point) {
-    auto* s = current_system();
-    if (!s || !point) return FALSE;
-    const auto origin = s->client_origin_of(window);
-    if (!origin) return FALSE;
-    point->x -= origin->x;
-    point->y -= origin->y;
-    return TRUE;
-}
+}  // namespace
+
+BOOL ClientToScreen(HWND window, POINT* point) { return shift_by_client_origin(window, point, 1); }
+
+BOOL ScreenToClient(HWND window, POINT* point) { return shift_by_client_origin(window, point, -1); }
 
 int GetSystemMetrics(int index) {
     auto* s = current_system();
