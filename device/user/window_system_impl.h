@@ -197,6 +197,13 @@ private:
     // The window that should be foreground after `leaving` goes: the
     // highest visible top-level window.
     HWND next_foreground(HWND leaving) const;
+    // The foreground window `leaving` goes (lock held): no foreground window
+    // now, and the one that should follow it (null when none does).
+    std::optional<HWND> drop_foreground(HWND leaving);
+    // After drop_foreground, with the lock released: the follower becomes
+    // foreground, or the title (now the default one) is told. Nothing when
+    // `next` is empty (the foreground window did not go).
+    void foreground_left(std::optional<HWND> next);
     HWND window_at(POINT p) const;
     HWND key_target() const;
 

@@ -293,8 +293,7 @@ BOOL WindowSystemImpl::destroy(HWND h) {
     // Parents hear of it before their children, as on the device.
     for (HWND d : doomed) send(d, WM_DESTROY, 0, 0);
 
-    HWND new_foreground = nullptr;
-    bool foreground_lost = false;
+    std::optional<HWND> next_front;
     {
         std::lock_guard<std::mutex> guard(lock_);
         Window* w = find(h);
@@ -302,19 +301,12 @@ BOOL WindowSystemImpl::destroy(HWND h) {
         std::erase(top_level_, h);
         const auto is_doomed = [&](HWND window) { return std::find(doomed.begin(), doomed.end(), window) != doomed.end(); };
         std::erase_if(timers_, [&](const Timer& t) { return is_doomed(t.window); });
-        if (is_doomed(foreground_)) {
-            foreground_lost = true;
-            foreground_ = nullptr;
-            new_foreground = next_foreground(h);
-        }
+        if (is_doomed(foreground_)) next_front = drop_foreground(h);
         for (HWND d : doomed) windows_.erase(reinterpret_cast<std::uintptr_t>(d));
         expose(uncovered);
     }
     wake_host();
-    if (new_foreground)
-        activate(new_foreground);
-    else if (foreground_lost)
-        title_changed();
+    foreground_left(next_front);
     return TRUE;
 }
 
@@ -330,6 +322,19 @@ LRESULT WindowSystemImpl::send(HWND h, UINT message, WPARAM wp, LPARAM lp) {
 }
 
 // ---- Activation, showing, moving, focus ---------------------------------------
+
+std::optional<HWND> WindowSystemImpl::drop_foreground(HWND leaving) {
+    foreground_ = nullptr;
+    return next_foreground(leaving);
+}
+
+void WindowSystemImpl::foreground_left(std::optional<HWND> next) {
+    if (!next) return;
+    if (*next)
+        activate(*next);
+    else
+        title_changed();
+}
 
 void WindowSystemImpl::activate(HWND h) {
     HWND previous = nullptr;
@@ -376,8 +381,7 @@ BOOL WindowSystemImpl::show(HWND h, int command) {
     }
     if (want != was) {
         send(h, WM_SHOWWINDOW, want ? TRUE : FALSE, 0);
-        HWND new_foreground = nullptr;
-        bool lost = false;
+        std::optional<HWND> next_front;
         {
             std::lock_guard<std::mutex> guard(lock_);
             Window* w = find(h);
@@ -390,19 +394,12 @@ BOOL WindowSystemImpl::show(HWND h, int command) {
                 const RECT old = visible_rect(*w);
                 w->visible = false;
                 if (within(focus_, h)) focus_ = nullptr;
-                if (foreground_ == h) {
-                    foreground_ = nullptr;
-                    lost = true;
-                    new_foreground = next_foreground(h);
-                }
+                if (foreground_ == h) next_front = drop_foreground(h);
                 expose(old);
             }
         }
         wake_host();
-        if (new_foreground)
-            activate(new_foreground);
-        else if (lost)
-            title_changed();
+        foreground_left(next_front);
     }
     if (want && top && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE) activate(h);
     return was ? TRUE : FALSE;
