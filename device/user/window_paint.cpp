@@ -62,9 +62,11 @@ BOOL WindowSystemImpl::invalidate(HWND h, const RECT* rect, BOOL erase) {
         if (is_empty(part)) return TRUE;
         add_invalid(*w, part, erase != FALSE);
         // The window paints over its children and the windows above it, so
-        // they paint again afterwards where they overlap.
+        // they paint again afterwards where they overlap, their backgrounds
+        // first: what the window paints there is not theirs, whether or not
+        // it erased its own.
         const POINT o = client_origin(*w);
-        repaint_from(*w, intersect(offset(part, o.x, o.y), visible_rect(*w)), false, erase != FALSE);
+        repaint_from(*w, intersect(offset(part, o.x, o.y), visible_rect(*w)), false, true);
         signal();
     }
     wake_host();

@@ -173,11 +173,52 @@ TEST_F(WindowTest, ChildrenPaintAfterTheirParentAndOverIt) {
         if (s.message == WM_PAINT) painters.push_back(s.window);
     const std::vector<HWND> expected{w, c};
     EXPECT_EQ(painters, expected);
-    // An invalidated parent paints over its child, so the child paints again.
+    // An invalidated parent paints over its child, so the child paints again,
+    // its background first though the parent kept its own.
     seen.clear();
     InvalidateRect(w, nullptr, FALSE);
     device.run();
-    EXPECT_EQ(count_of(c, WM_PAINT), 1);
+    EXPECT_EQ(messages_of(c), (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}));
+    EXPECT_EQ(count_of(w, WM_ERASEBKGND), 0);
+}
+
+// A window that paints one corner pixel and leaves the rest to its class's
+// white background.
+LRESULT CornerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(w, &ps);
+        const RECT corner{0, 0, 1, 1};
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        FillRect(dc, &corner, red);
+        DeleteObject(red);
+        EndPaint(w, &ps);
+        return 0;
+    }
+    return DefWindowProcW(w, m, wp, lp);
+}
+
+TEST_F(WindowTest, AWindowAboveAPaintedOneGetsItsBackgroundBack) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = CornerProc;
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = u"Corner";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    HWND w = top();
+    HWND box = CreateWindowExW(0, u"Corner", u"Box", WS_POPUP | WS_VISIBLE, 20, 60, 100, 80, w, nullptr, nullptr,
+                               nullptr);
+    ASSERT_NE(box, nullptr);
+    device.run();
+    ASSERT_EQ(device.pixel(20, 60), 0x00FF0000u);
+    ASSERT_EQ(device.pixel(70, 100), 0x00FFFFFFu);
+    // The window below paints its whole client blue again, over the box,
+    // without erasing its own background.
+    InvalidateRect(w, nullptr, FALSE);
+    device.run();
+    EXPECT_EQ(device.pixel(20, 60), 0x00FF0000u);
+    EXPECT_EQ(device.pixel(70, 100), 0x00FFFFFFu) << "the box shows the window below through it";
+    EXPECT_EQ(device.pixel(119, 139), 0x00FFFFFFu);
+    EXPECT_EQ(device.pixel(120, 140), 0x000000FFu) << "outside the box";
 }
 
 TEST_F(WindowTest, PaintContextIsClippedToTheChild) {
