@@ -13,9 +13,11 @@
 #include "device/backend/headless/headless.h"
 #include "device/shell/shell.h"
 #include "device/user/edit_control.h"
+#include "device/user/message_box.h"
 #include "device/user/resources.h"
 #include "device/user/user.h"
 #include "resources/embedded.h"
+#include "resources/resource_ids.h"
 #include "texts/chat_log.h"
 #include "ui/handles.h"
 #include "ui/main_window.h"
@@ -85,6 +87,46 @@ public:
         BusyFlag.store(true);
     }
 
+    // The screen as it shows while the about box is open and the chat view
+    // behind it has painted again (as its fade does): taken by the timers of
+    // a window of the test's own (the device makes WM_TIMER only once every
+    // window is painted and the screen shown); the second one closes the
+    // box with its OK.
+    std::vector<std::uint32_t> ScreenWithAboutBoxOpen() {
+        static std::vector<std::uint32_t>* shot = nullptr;
+        static HeadlessDevice* device = nullptr;
+        std::vector<std::uint32_t> taken;
+        shot = &taken;
+        device = &device_;
+        WNDCLASSW shooterClass{};
+        shooterClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            if (message != WM_TIMER) return DefWindowProcW(window, message, wParam, lParam);
+            KillTimer(window, wParam);
+            if (wParam == 1) {
+                InvalidateRect(MainWindow, nullptr, FALSE);
+                SetTimer(window, 2, 1, nullptr);
+                device->advance(10);
+                return 0;
+            }
+            *shot = device->host().frame();
+            PostMessageW(GetForegroundWindow(), WM_COMMAND, IDOK, 0);
+            return 0;
+        };
+        shooterClass.lpszClassName = u"VARN.Test.Shooter";
+        RegisterClassW(&shooterClass);
+        HWND shooter = CreateWindowExW(0, u"VARN.Test.Shooter", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                                       nullptr);
+        EXPECT_NE(shooter, nullptr);
+        SetTimer(shooter, 1, 1, nullptr);
+        device_.advance(10);  // due at once; still taken only after the box has painted
+        SendMessageW(MainWindow, WM_COMMAND, IDM_ABOUT, 0);
+        DestroyWindow(shooter);
+        device_.run();
+        shot = nullptr;
+        device = nullptr;
+        return taken;
+    }
+
     void Resize(ScreenSize screen) {
         device_.system().resize_screen(screen);
         device_.run();
@@ -136,6 +178,8 @@ public:
         EXPECT_FALSE(cut) << "the text reaches the box's border rows";
     }
 
+    HeadlessDevice& device() { return device_; }
+
 private:
     HeadlessDevice device_;
 };
@@ -166,6 +210,32 @@ TEST(WindowSizes, LiveChangesKeepASoundLayout) {
             window.Resize(screen);
             window.ExpectSoundLayout();
         }
+    }
+}
+
+// The about box is full screen at every size: white wherever its text is
+// not, from the navigation bar down to its (empty) soft-key bar, with nothing
+// of the chat view or the input box showing through.
+TEST(WindowSizes, AboutBoxCoversTheScreenBetweenTheBars) {
+    for (const ScreenSize& screen : kScreens) {
+        SCOPED_TRACE(testing::Message() << screen.width << "x" << screen.height);
+        ProgramWindow window(screen);
+        const std::vector<std::uint32_t> shot = window.ScreenWithAboutBoxOpen();
+        ASSERT_EQ(shot.size(), static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height));
+        const int navigation = window.device().system().navigation_bar_height();
+        const int barTop = screen.height - navigation;  // both bars are equally high
+        // The fixture has no avatar picture: below the text's rectangle the
+        // box shows its background alone.
+        const int textBottom = navigation + ScaleY(100);
+        int notWhite = 0;
+        int firstX = -1, firstY = -1;
+        for (int y = textBottom; y < barTop; ++y)
+            for (int x = 0; x < screen.width; ++x)
+                if (shot[static_cast<std::size_t>(y) * static_cast<std::size_t>(screen.width) +
+                         static_cast<std::size_t>(x)] != 0xFFFFFF) {
+                    if (notWhite++ == 0) firstX = x, firstY = y;
+                }
+        EXPECT_EQ(notWhite, 0) << "first at (" << firstX << ", " << firstY << ")";
     }
 }
 
