@@ -4,6 +4,9 @@
 // The wide-string functions keep their usual names and are overloads for
 // char16_t next to the C library's wchar_t ones. srand/rand would clash with
 // the C library's own, so they live in namespace crt.
+//
+// Owner: each thread. The random generator's state is thread-local, as the
+// device's run-time keeps it; nothing else here has state.
 #pragma once
 
 #include <cstdarg>

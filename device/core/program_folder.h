@@ -19,6 +19,10 @@
 // device::host_path and device::host_write_path (files.h) apply these rules;
 // the functions here take the layers as a value so that tests can give their
 // own. All functions are callable from any thread.
+//
+// Owner: the process. The served files are one table for every thread under
+// its own lock; the program's own folder and the installed layer are found
+// once, on first use, and do not change while the program runs.
 #pragma once
 
 #include <optional>

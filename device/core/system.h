@@ -1,6 +1,10 @@
 // System services the files-and-texts part of the system calls: the system
 // language, the local time, folders, and the user's special folders. All
 // functions are callable from any thread.
+//
+// Owner: the process. The one piece of state is the manual local time a test
+// sets (device::local_time below), one for every thread under its own lock;
+// everything else is read from the environment and the clock when asked.
 #pragma once
 
 #include "device/core/types.h"

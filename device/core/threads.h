@@ -6,6 +6,10 @@
 // wakes one wait and resets itself) or manual-reset. Every call may be made
 // from any thread.
 //
+// Owner: the process. The handle table is one for every thread and every
+// window system, under its own lock, and is never destroyed: a detached
+// thread may still close its handle while the process exits.
+//
 //   HANDLE ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 //   HANDLE t = CreateThread(nullptr, 0, Worker, nullptr, 0, nullptr);
 //   EventModify(ready, EVENT_SET);

@@ -1,6 +1,9 @@
 // Inside device/gdi: the text DrawTextW shows and where its lines break,
 // apart from fonts and pixels (widths come in as one advance per unit).
 //
+// Owner: the process holds the line-breaking library's tables, made once on
+// the first call (std::call_once) and read-only after; nothing else has state.
+//
 // Threads: pure functions; any thread.
 #pragma once
 

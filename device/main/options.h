@@ -1,6 +1,10 @@
 // The command line of a program on the device: the device's own options
 // (main.cpp's table), the program's (its ProgramDescription, win_main.h),
 // --help and --version.
+//
+// Owner: the process. The announced description (win_main.h) is kept in one
+// place for the process's one run: written during static initialisation on
+// the main thread, read-only after.
 #pragma once
 
 #include <optional>

@@ -22,7 +22,8 @@ namespace device::backend {
 //   static const device::backend::ProgramResources resources(kProgramResources, kProgramResourcesSize);
 //
 // A program that announces none has no resources. Made during static
-// initialisation, on the main thread.
+// initialisation, on the main thread. Owner: the process; the device's main
+// keeps the announced bytes for the process's one run, read-only after.
 class ProgramResources {
 public:
     ProgramResources(const unsigned char* bytes, std::size_t size) noexcept;
