@@ -1,6 +1,5 @@
 #include "device/core/program_folder.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+
+#include "device/core/environment.h"
 
 // The program's name for its folders, and where an install puts the shared
 // files as seen from the folder of the programs ("../share/varn-engine").
@@ -101,23 +102,6 @@ std::optional<std::string> served_for(const std::string& relative) {
     return std::nullopt;
 }
 
-std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr ? std::string{} : std::string(value);
-}
-
-std::string home_folder() {
-    std::string home = env("HOME");
-    if (!home.empty()) return home;
-    passwd entry{};
-    passwd* found = nullptr;
-    std::string buffer(4096, '\0');
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr) {
-        return found->pw_dir;
-    }
-    return "/";
-}
 
 // The folder of the running program file, resolved through symlinks.
 const std::string& own_folder() {
@@ -161,7 +145,7 @@ Layers current() {
     // The program file does not move while it runs; the environment may.
     static const Layers fixed = layers_for(own_folder(), "", "/");
     Layers layers = fixed;
-    layers.data = data_folder_from(env("XDG_DATA_HOME"), home_folder());
+    layers.data = data_folder_from(environment::variable("XDG_DATA_HOME"), environment::home_folder());
     return layers;
 }
 

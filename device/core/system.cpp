@@ -1,6 +1,5 @@
 #include "device/core/system.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "device/core/environment.h"
 #include "device/core/files.h"
 
 namespace {
@@ -79,30 +79,11 @@ LANGID lang_id_from_locale(std::string_view locale) {
 std::mutex g_time_lock;
 std::optional<SYSTEMTIME> g_manual_time;
 
-std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr ? std::string{} : std::string(value);
-}
-
-std::string home_folder() {
-    std::string home = env("HOME");
-    if (!home.empty()) {
-        return home;
-    }
-    passwd entry{};
-    passwd* found = nullptr;
-    std::string buffer(4096, '\0');
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr) {
-        return found->pw_dir;
-    }
-    return {};
-}
 
 // XDG_DOCUMENTS_DIR from user-dirs.dirs: a line XDG_DOCUMENTS_DIR="$HOME/Docs"
 // or with an absolute path; "" when the file or the line is missing.
 std::string documents_from_user_dirs(const std::string& home) {
-    std::string config = env("XDG_CONFIG_HOME");
+    std::string config = device::environment::variable("XDG_CONFIG_HOME");
     if (config.empty()) {
         if (home.empty()) {
             return {};
@@ -149,7 +130,7 @@ bool make_folders(const std::string& path) {
 
 LANGID GetSystemDefaultLangID() {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const std::string value = env(name);
+        const std::string value = device::environment::variable(name);
         if (!value.empty()) {
             return lang_id_from_locale(value);
         }
@@ -195,8 +176,8 @@ BOOL SHGetSpecialFolderPath(HWND /*owner*/, char16_t* path, int folder, BOOL /*c
         return FALSE;
     }
     path[0] = u'\0';
-    const std::string home = home_folder();
-    std::string documents = env("XDG_DOCUMENTS_DIR");
+    const std::string home = device::environment::home_folder();
+    std::string documents = device::environment::variable("XDG_DOCUMENTS_DIR");
     if (documents.empty()) {
         documents = documents_from_user_dirs(home);
     }
