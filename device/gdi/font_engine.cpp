@@ -151,12 +151,8 @@ public:
         const auto key = std::make_tuple(file->path, file->index, file->synthetic_bold, ppem);
         if (auto it = sized_.find(key); it != sized_.end()) return it->second;
 
-        FT_Face face = nullptr;
-        if (FT_New_Face(library_, file->path.c_str(), file->index, &face) != 0) return nullptr;
-        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem)) != 0) {
-            FT_Done_Face(face);
-            return nullptr;
-        }
+        FT_Face face = face_at(*file, ppem);
+        if (!face) return nullptr;
         FontMetrics metrics;
         metrics.ppem = static_cast<int>(ppem);
         metrics.ascent = static_cast<int>(mul_div(units.win_ascent, ppem, units.upem));
@@ -184,12 +180,8 @@ public:
         if (!file) return nullptr;
         const auto key = std::make_tuple(file->path, file->index, file->synthetic_bold, ppem);
         if (auto it = fallbacks_.find(key); it != fallbacks_.end()) return it->second.get();
-        FT_Face face = nullptr;
-        if (FT_New_Face(library_, file->path.c_str(), file->index, &face) != 0) return nullptr;
-        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem)) != 0) {
-            FT_Done_Face(face);
-            return nullptr;
-        }
+        FT_Face face = face_at(*file, ppem);
+        if (!face) return nullptr;
         FontMetrics metrics;
         metrics.ppem = static_cast<int>(ppem);
         auto font = std::make_unique<FtFont>(*this, face, *file, metrics, false);
@@ -197,6 +189,18 @@ public:
     }
 
 private:
+    // The face of `file` at `ppem` pixels, or null when FreeType cannot open
+    // or size it. The caller owns the face.
+    FT_Face face_at(const FaceFile& file, long ppem) {
+        FT_Face face = nullptr;
+        if (FT_New_Face(library_, file.path.c_str(), file.index, &face) != 0) return nullptr;
+        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem)) != 0) {
+            FT_Done_Face(face);
+            return nullptr;
+        }
+        return face;
+    }
+
     void add_font_dir(const std::filesystem::path& dir) {
         // fontconfig accepts a folder that does not exist; look first.
         std::error_code error;
