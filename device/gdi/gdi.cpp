@@ -125,6 +125,17 @@ RECT dest_rect(const DrawTarget& target, int x, int y, int w, int h) {
     return RECT{left, top, left + clamp_coordinate(w), top + clamp_coordinate(h)};
 }
 
+// Selects a font or a brush into the context's `slot`: the object counts one
+// selection more, the one it replaces one fewer. Returns the replaced handle.
+template <typename Kind, typename Handle>
+Handle select_counted(Table& table, Kind& object, Handle& slot, HGDIOBJ handle) {
+    const Handle previous = slot;
+    object.selections++;
+    if (auto* old = table.get<Kind>(previous)) old->selections--;
+    slot = static_cast<Handle>(handle);
+    return previous;
+}
+
 }  // namespace
 
 Table& Table::instance() {
@@ -436,20 +447,10 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ handle) {
         context->bitmap = static_cast<HBITMAP>(handle);
         return previous;
     }
-    if (auto* font = std::get_if<FontObject>(&object->value)) {
-        HFONT previous = context->font;
-        font->selections++;
-        if (auto* old = table.get<FontObject>(previous)) old->selections--;
-        context->font = static_cast<HFONT>(handle);
-        return previous;
-    }
-    if (auto* brush = std::get_if<BrushObject>(&object->value)) {
-        HBRUSH previous = context->brush;
-        brush->selections++;
-        if (auto* old = table.get<BrushObject>(previous)) old->selections--;
-        context->brush = static_cast<HBRUSH>(handle);
-        return previous;
-    }
+    if (auto* font = std::get_if<FontObject>(&object->value))
+        return select_counted(table, *font, context->font, handle);
+    if (auto* brush = std::get_if<BrushObject>(&object->value))
+        return select_counted(table, *brush, context->brush, handle);
     return nullptr;
 }
 
