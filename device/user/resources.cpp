@@ -490,8 +490,15 @@ std::vector<IconImage> icon_images(HICON icon) {
 using device::user::Module;
 using device::user::Registry;
 using device::user::ResourceEntry;
+using device::user::ResourceKey;
 
-HRSRC FindResourceExW(HMODULE instance, LPCWSTR type, LPCWSTR name, WORD language) {
+namespace {
+
+// The handle of the entry that `pick` chooses (its index, or none) among the
+// resources of `instance`, given the type and name keys; null when either
+// name is malformed, the module is unknown or nothing is chosen.
+template <typename Pick>
+HRSRC find_entry(HMODULE instance, LPCWSTR type, LPCWSTR name, Pick pick) {
     const auto type_key = device::user::key_from(type);
     const auto name_key = device::user::key_from(name);
     if (!type_key || !name_key) return nullptr;
@@ -499,22 +506,24 @@ HRSRC FindResourceExW(HMODULE instance, LPCWSTR type, LPCWSTR name, WORD languag
     std::lock_guard hold(registry.lock);
     Module* module = registry.module(instance);
     if (module == nullptr) return nullptr;
-    const ResourceEntry* found = module->file.find(*type_key, *name_key, language);
-    if (found == nullptr) return nullptr;
-    const auto index = static_cast<std::size_t>(found - module->file.entries.data());
-    return device::user::make_handle<HRSRC>(*module, index, false);
+    const std::optional<std::size_t> index = pick(*module, *type_key, *name_key);
+    return index ? device::user::make_handle<HRSRC>(*module, *index, false) : nullptr;
+}
+
+}  // namespace
+
+HRSRC FindResourceExW(HMODULE instance, LPCWSTR type, LPCWSTR name, WORD language) {
+    const auto in_language = [language](const Module& module, const ResourceKey& type_key,
+                                        const ResourceKey& name_key) -> std::optional<std::size_t> {
+        const ResourceEntry* found = module.file.find(type_key, name_key, language);
+        if (found == nullptr) return std::nullopt;
+        return static_cast<std::size_t>(found - module.file.entries.data());
+    };
+    return find_entry(instance, type, name, in_language);
 }
 
 HRSRC FindResourceW(HMODULE instance, LPCWSTR name, LPCWSTR type) {
-    const auto type_key = device::user::key_from(type);
-    const auto name_key = device::user::key_from(name);
-    if (!type_key || !name_key) return nullptr;
-    Registry& registry = Registry::get();
-    std::lock_guard hold(registry.lock);
-    Module* module = registry.module(instance);
-    if (module == nullptr) return nullptr;
-    const auto index = device::user::best_entry(*module, *type_key, *name_key);
-    return index ? device::user::make_handle<HRSRC>(*module, *index, false) : nullptr;
+    return find_entry(instance, type, name, device::user::best_entry);
 }
 
 HGLOBAL LoadResource(HMODULE instance, HRSRC resource) {
