@@ -14,6 +14,29 @@ namespace {
 
 WindowSystemImpl* current_system() { return WindowSystemImpl::current(); }
 
+// Copies the rectangle that `rect_of` gives for the window into `rect`;
+// FALSE for no window system, no `rect` or an unknown window.
+BOOL copy_rect(HWND window, RECT* rect, std::optional<RECT> (WindowSystemImpl::*rect_of)(HWND) const) {
+    auto* s = current_system();
+    if (!s || !rect) return FALSE;
+    const auto found = (s->*rect_of)(window);
+    if (!found) return FALSE;
+    *rect = *found;
+    return TRUE;
+}
+
+// Moves `point` by the window's client origin, `direction` times (1: client
+// to screen, -1: screen to client).
+BOOL shift_by_client_origin(HWND window, POINT* point, LONG direction) {
+    auto* s = current_system();
+    if (!s || !point) return FALSE;
+    const auto origin = s->client_origin_of(window);
+    if (!origin) return FALSE;
+    point->x += direction * origin->x;
+    point->y += direction * origin->y;
+    return TRUE;
+}
+
 }  // namespace
 
 ATOM RegisterClassW(const WNDCLASSW* wndClass) {
@@ -103,39 +126,9 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) 
     return s ? s->move(window, x, y, width, height, repaint) : FALSE;
 }
 
-BOOL GetClientRect(HWND window, RECT* rect) {
-    auto* s = current_system();
-    if (!s || !rect) return FALSE;
-    const auto client = s->client_rect_of(window);
-    if (!client) return FALSE;
-    *rect = *client;
-    return TRUE;
-}
+BOOL GetClientRect(HWND window, RECT* rect) { return copy_rect(window, rect, &WindowSystemImpl::client_rect_of); }
 
-BOOL GetWindowRect(HWND window, RECT* rect) {
-    auto* s = current_system();
-    if (!s || !rect) return FALSE;
-    const auto placed = s->window_rect_of(window);
-    if (!placed) return FALSE;
-    *rect = *placed;
-    return TRUE;
-}
-
-namespace {
-
-// Moves `point` by the window's client origin, `direction` times (1: client
-// to screen, -1: screen to client).
-BOOL shift_by_client_origin(HWND window, POINT* point, LONG direction) {
-    auto* s = current_system();
-    if (!s || !point) return FALSE;
-    const auto origin = s->client_origin_of(window);
-    if (!origin) return FALSE;
-    point->x += direction * origin->x;
-    point->y += direction * origin->y;
-    return TRUE;
-}
-
-}  // namespace
+BOOL GetWindowRect(HWND window, RECT* rect) { return copy_rect(window, rect, &WindowSystemImpl::window_rect_of); }
 
 BOOL ClientToScreen(HWND window, POINT* point) { return shift_by_client_origin(window, point, 1); }
 
