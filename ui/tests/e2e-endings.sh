@@ -209,28 +209,39 @@ case $ending in
     kill -TERM "$chat_pid"
     ;;
   kill9-saving)
-    # Killed once the background save's new file is there. A save that
-    # ends between the look and the kill leaves no new file behind; then
-    # another line, and another try.
+    # Killed once the background save's new file is there. A save seen too
+    # late (done before it was looked at, or between the look and the kill)
+    # gives another line and another try.
     caught=
-    for word in zebrafish yakfish xenofish wolffish; do
+    running=yes
+    for word in zebrafish yakfish xenofish wolffish vervefish; do
       if [ "$word" != zebrafish ]; then
         lines=$(transcript | wc -l)
-        start $((lines + 1))
+        [ -n "$running" ] || start $((lines + 1))
+        lines=$(transcript | wc -l)
+        running=yes
         xdotool type --window "$window" "$word"
         xdotool key --window "$window" Return
-        wait_lines $((lines + 3))
+        wait_lines $((lines + 2))
       fi
+      in_journal=$(printf '%s' "$word" | sed 's/./&\\x00/g')
       tries=0
-      until ls "$brain".new-* >/dev/null 2>&1; do
+      while :; do
+        if ls "$brain".new-* >/dev/null 2>&1; then
+          kill -KILL "$chat_pid"
+          wait "$chat_pid"
+          chat_pid=
+          running=
+          ls "$brain".new-* >/dev/null 2>&1 && caught=$word
+          break
+        fi
+        # Saved already: the journal began afresh without the line.
+        LC_ALL=C grep -qaP "$in_journal" "$brain.journal" 2>/dev/null || break
         tries=$((tries + 1))
-        [ $tries -gt 3000 ] && fail "no background save began"
+        [ $tries -gt 4000 ] && fail "no background save began"
         sleep 0.002
       done
-      kill -KILL "$chat_pid"
-      wait "$chat_pid"
-      chat_pid=
-      if ls "$brain".new-* >/dev/null 2>&1; then caught=$word; break; fi
+      [ -n "$caught" ] && break
     done
     [ -n "$caught" ] || fail "no kill fell inside a background save"
     # The half-written new file is all the save left; the old brain is whole.
