@@ -11,7 +11,9 @@ shift
 command -v Xvfb >/dev/null 2>&1 || { echo "skip: Xvfb not installed"; exit 77; }
 
 display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>"$log" &
+# -noreset: the server keeps what was set on it (the desktop's resources on
+# the root window) when its last client leaves.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" 2>"$log" &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; rm -f "$display_file"' EXIT INT TERM
 tries=0
