@@ -3,7 +3,8 @@
 # inside scripts/with-xvfb.sh, which provides DISPLAY and a 1024 x 768
 # screen): zoomed, resized, maximised, zoomed again with the keys; text
 # pasted from the desktop's clipboard; Help and About opened by their
-# underlined letters; a second start while it runs; the zoom that a
+# underlined letters; text selected with the mouse and cut to the desktop's
+# clipboard; a second start while it runs; the zoom that a
 # double-scale desktop asks for. Every screenshot is
 # checked (window_shot_check: the layout sound, the zoom pixel-sharp) and left
 # in the output folder as a PNG to look at.
@@ -133,6 +134,33 @@ xdotool key --window "$window" Return
 wait_lines 3
 transcript | grep -qx 'user: pasted from the desktop' || fail "the pasted text was not sent"
 
+# 2b. The older key for it, Shift+Insert, pastes the same text.
+xdotool key --window "$window" shift+Insert
+sleep 0.3
+xdotool key --window "$window" Return
+wait_lines 5
+[ "$(transcript | grep -cx 'user: pasted from the desktop')" -eq 2 ] || fail "Shift+Insert did not paste"
+
+# 2c. Text selected by dragging the pointer across the box (through the zoom)
+# and cut with Ctrl+X: it is the desktop's clipboard now, and the box is empty.
+xdotool type --window "$window" "dragged and cut"
+sleep 0.3
+xdotool mousemove --window "$window" $((3 * zoom)) $((283 * zoom)) mousedown 1
+xdotool mousemove --window "$window" $((120 * zoom)) $((283 * zoom))
+xdotool mousemove --window "$window" $((236 * zoom)) $((283 * zoom)) mouseup 1
+sleep 0.2
+xdotool key --window "$window" ctrl+x
+tries=0
+until [ "$(xclip -selection clipboard -o 2>/dev/null)" = "dragged and cut" ]; do
+  tries=$((tries + 1))
+  [ $tries -gt 50 ] && fail "the dragged selection did not reach the clipboard: $(xclip -selection clipboard -o 2>&1)"
+  sleep 0.1
+done
+lines=$(transcript | wc -l)
+xdotool key --window "$window" Return
+sleep 0.5
+[ "$(transcript | wc -l)" -eq "$lines" ] || fail "the cut text stayed in the box: $(transcript | tail -1)"
+
 # 3. MENU, then H: the help box; behind it the soft keys look unusable.
 shot menu-keys keys || fail "the soft keys do not look usable"
 tap_menu 240 320 1
@@ -148,7 +176,7 @@ shot help-closed keys || fail "the help box did not close"
 tap_menu 240 320 1
 xdotool key --window "$window" a
 sleep 0.6
-shot about-by-a ok || fail "A did not open the about box"
+shot about-by-a about || fail "A did not open the about box full screen"
 tap 222 13
 sleep 0.5
 shot about-closed ok 1 || fail "the about box's ok did not close it"
@@ -164,10 +192,18 @@ zoom=1
 wait_size 400 240
 expect_layout zoom1-400x240
 
-# 7. Larger at zoom 1, then Ctrl+plus: zoom 2 again.
+# 7. Larger at zoom 1, then Ctrl+0: the zoom it started with (2); Ctrl+minus
+# and Ctrl+plus go down and up from there.
 xdotool windowsize "$window" 480 320
 wait_size 480 320
 expect_layout resized-480x320
+xdotool key --window "$window" ctrl+0
+zoom=2
+wait_size 960 640
+expect_layout zoom-reset-480x320
+xdotool key --window "$window" ctrl+minus
+zoom=1
+wait_size 480 320
 xdotool key --window "$window" ctrl+plus
 zoom=2
 wait_size 960 640
@@ -239,6 +275,16 @@ for size in "640 480" "800 480" "1024 768" "480 640"; do
   xdotool windowsize "$window" "$1" "$2"
   wait_size "$1" "$2"
   expect_layout "live-$1x$2"
+  if [ "$1" = 800 ]; then
+    # The about box on the wide screen: full screen around its centred picture.
+    tap_menu 800 480 2
+    xdotool key --window "$window" a
+    sleep 0.6
+    shot about-800x480 about || fail "the about box does not fill the wide screen"
+    tap 782 26
+    sleep 0.5
+    expect_layout about-closed-800x480
+  fi
 done
 tap_quit 480 640 2
 tries=0

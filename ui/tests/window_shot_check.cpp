@@ -11,8 +11,14 @@
 //       exit 0 when the soft keys' texts are drawn white (usable), 1 when not.
 //   window_shot_check ok SHOT.xwd OUT.png ZOOM
 //       exit 0 when the navigation bar shows the "ok" button at its right end.
+//   window_shot_check about SHOT.xwd OUT.png ZOOM
+//       exit 0 when the about box is open and full screen: the "ok" button in
+//       the navigation bar, and white wherever the box draws neither its
+//       picture (the top of it, centred) nor its text (a band near the top)
+//       down to the soft-key bar, which shows no keys.
 //
 // Prints one line of what it found. Exit 2 for a bad command line or dump.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -124,11 +130,48 @@ int count_white(const Screen& s, int left, int top, int right, int bottom) {
     return n;
 }
 
+bool ok_button_shown(const Screen& s, int nav) {
+    const int white = count_white(s, s.width - 36 * std::max(1, nav / 26), 0, s.width, std::max(nav, 1));
+    std::printf("navigation bar's right end: %d white pixels", white);
+    return white > 0;
+}
+
+int check_about(const Screen& s) {
+    const int nav = navigation_bar_height(s);
+    bool ok = ok_button_shown(s, nav);
+    const int factor = std::max(1, nav / 26);
+    const int bar_top = soft_key_bar_top(s);
+    const int picture_left = (s.width - 240 * factor) / 2;
+    const int picture_right = picture_left + 240 * factor;
+    const int picture_bottom = nav + 240 * factor;
+    const int text_top = nav + 10 * factor;
+    const int text_bottom = nav + 100 * factor;
+    for (int y = nav; y < bar_top && ok; ++y) {
+        const bool text_band = y >= text_top && y < text_bottom;
+        for (int x = 0; x < s.width; ++x) {
+            const bool picture = y < picture_bottom && x >= picture_left && x < picture_right;
+            if (picture || text_band) continue;
+            if (s.at(x, y) != kWhite) {
+                std::printf("; not white at (%d, %d) but %06X", x, y, s.at(x, y));
+                ok = false;
+                break;
+            }
+        }
+    }
+    const int keys = count_white(s, 0, bar_top, s.width, s.height);
+    if (keys > 0) {
+        std::printf("; the soft-key bar shows %d white pixels", keys);
+        ok = false;
+    }
+    std::printf(ok ? "; the about box fills the screen\n" : "\n");
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: window_shot_check layout|keys|ok SHOT.xwd OUT.png ZOOM\n");
+        std::fprintf(stderr, "usage: window_shot_check layout|keys|ok|about SHOT.xwd OUT.png ZOOM\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -156,10 +199,11 @@ int main(int argc, char** argv) {
     }
     if (mode == "ok") {
         // The button's outline, white, in the bar's right end.
-        const int white = count_white(s, s.width - 36 * std::max(1, nav / 26), 0, s.width, std::max(nav, 1));
-        std::printf("navigation bar's right end: %d white pixels\n", white);
-        return white > 0 ? 0 : 1;
+        const bool shown = ok_button_shown(s, nav);
+        std::printf("\n");
+        return shown ? 0 : 1;
     }
+    if (mode == "about") return check_about(s);
     std::fprintf(stderr, "window_shot_check: unknown check %s\n", mode.c_str());
     return 2;
 }
