@@ -17,6 +17,7 @@
 #include "device/gdi/gdi.h"
 #include "device/shell/shell.h"
 #include "device/shell/shell_device.h"
+#include "device/testing/windows.h"
 #include "device/user/message_box.h"
 #include "device/user/resources.h"
 #include "device/user/user.h"
@@ -163,17 +164,7 @@ inline LRESULT MainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         case WM_SETTINGCHANGE: SHHandleWMSettingChange(w, wp, lp, &activation); return 0;
         case WM_ERASEBKGND: return 1;
         case WM_LBUTTONUP: main_taps.push_back(m); return 0;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(w, &ps);
-            RECT client;
-            GetClientRect(w, &client);
-            HBRUSH brush = CreateSolidBrush(kMainColour);
-            FillRect(dc, &client, brush);
-            DeleteObject(brush);
-            EndPaint(w, &ps);
-            return 0;
-        }
+        case WM_PAINT: device::testing::paint_client(w, kMainColour); return 0;
         default: return DefWindowProcW(w, m, wp, lp);
     }
 }
@@ -193,22 +184,14 @@ inline LRESULT ChildProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 inline void register_test_classes() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = MainProc;
-    wc.lpszClassName = u"ShellTestMain";
-    RegisterClassW(&wc);
-    wc.lpfnWndProc = ChildProc;
-    wc.lpszClassName = u"ShellTestChild";
-    RegisterClassW(&wc);
-    wc.lpfnWndProc = DialogProc;
-    wc.lpszClassName = u"ShellTestDialog";
-    RegisterClassW(&wc);
+    device::testing::register_class(u"ShellTestMain", MainProc);
+    device::testing::register_class(u"ShellTestChild", ChildProc);
+    device::testing::register_class(u"ShellTestDialog", DialogProc);
 }
 
 // The program's way: visible, placed by default, the bar made at WM_CREATE.
 inline HWND create_main(LPCWSTR title = u"VARN Engine") {
-    return CreateWindowExW(0, u"ShellTestMain", title, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                           CW_USEDEFAULT, nullptr, nullptr, kModule, nullptr);
+    return device::testing::default_window(u"ShellTestMain", title, WS_VISIBLE, kModule);
 }
 
 inline RECT window_rect(HWND w) {

@@ -11,6 +11,7 @@
 
 #include "device/backend/headless/headless.h"
 #include "device/gdi/gdi.h"
+#include "device/testing/windows.h"
 #include "device/user/resources.h"
 #include "device/user/tests/dialog_templates.h"
 
@@ -104,16 +105,10 @@ protected:
         on_step = nullptr;
         proc_calls = 0;
         current_device = &device;
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = OwnerProc;
-        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-        wc.lpszClassName = u"Owner";
-        ASSERT_NE(RegisterClassW(&wc), 0);
-        wc.lpfnWndProc = OwnerChildProc;
-        wc.lpszClassName = u"OwnerChild";
-        ASSERT_NE(RegisterClassW(&wc), 0);
-        owner = CreateWindowExW(0, u"Owner", u"Owner", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+        using device::testing::white_background;
+        ASSERT_NE(device::testing::register_class(u"Owner", OwnerProc, white_background()), 0);
+        ASSERT_NE(device::testing::register_class(u"OwnerChild", OwnerChildProc, white_background()), 0);
+        owner = device::testing::default_window(u"Owner", u"Owner");
         ASSERT_NE(owner, nullptr);
         // Below the about box, which covers y 26 to 172 of the screen.
         owner_child = CreateWindowExW(0, u"OwnerChild", u"", WS_CHILD | WS_VISIBLE, 10, 180, 100, 40, owner,

@@ -8,6 +8,7 @@
 
 #include "device/backend/headless/headless.h"
 #include "device/gdi/gdi.h"
+#include "device/testing/windows.h"
 #include "device/user/edit_control.h"
 #include "device/user/user.h"
 
@@ -51,13 +52,8 @@ class EditTest : public ::testing::Test {
 protected:
     void SetUp() override {
         notes.clear();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = HostProc;
-        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-        wc.lpszClassName = u"EditHost";
-        ASSERT_NE(RegisterClassW(&wc), 0);
-        host = CreateWindowExW(0, u"EditHost", u"Host", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                               CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(device::testing::register_class(u"EditHost", HostProc, device::testing::white_background()), 0);
+        host = device::testing::default_window(u"EditHost", u"Host");
         ASSERT_NE(host, nullptr);
         edit = make_edit(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL);
         ASSERT_NE(edit, nullptr);

@@ -20,6 +20,7 @@
 
 #include "device/backend/headless/headless.h"
 #include "device/core/tests/scoped_env.h"
+#include "device/testing/windows.h"
 #include "device/user/dialog.h"
 #include "device/user/tests/dialog_templates.h"
 
@@ -51,16 +52,10 @@ LRESULT InstanceProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     {
         HeadlessDevice device({240, 320});
         report_fd = report;
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = InstanceProc;
-        wc.lpszClassName = class_name;
-        RegisterClassW(&wc);
-        wc.lpszClassName = u"Other";
-        RegisterClassW(&wc);
-        HWND main = CreateWindowExW(0, class_name, title, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                    CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
-        CreateWindowExW(0, u"Other", u"Other", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+        device::testing::register_class(class_name, InstanceProc);
+        device::testing::register_class(u"Other", InstanceProc);
+        HWND main = device::testing::default_window(class_name, title);
+        device::testing::default_window(u"Other", u"Other");
         device.run();
         armed = true;
         const char byte = 'R';
@@ -151,16 +146,10 @@ HWND with_owned_bit(HWND h) { return reinterpret_cast<HWND>(reinterpret_cast<std
 
 TEST_F(InstancesTest, FindsAWindowOfThisProcessFirst) {
     HeadlessDevice device({240, 320});
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"VARN.WndMain";
-    ASSERT_NE(RegisterClassW(&wc), 0);
-    wc.lpszClassName = u"VARN.Other";
-    ASSERT_NE(RegisterClassW(&wc), 0);
-    HWND other = CreateWindowExW(0, u"VARN.Other", u"VARN Engine", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
-    HWND main = CreateWindowExW(0, u"VARN.WndMain", u"VARN Engine", 0, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(device::testing::register_class(u"VARN.WndMain", DefWindowProcW), 0);
+    ASSERT_NE(device::testing::register_class(u"VARN.Other", DefWindowProcW), 0);
+    HWND other = device::testing::default_window(u"VARN.Other", u"VARN Engine");
+    HWND main = device::testing::default_window(u"VARN.WndMain", u"VARN Engine", 0);
     ASSERT_NE(other, nullptr);
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(FindWindowW(u"VARN.WndMain", u"VARN Engine"), main) << "hidden windows are found too";
@@ -299,12 +288,8 @@ INT_PTR WaitForOwnerPaintProc(HWND d, UINT m, WPARAM, LPARAM) {
 
 TEST_F(InstancesTest, TheOwnerPaintsForAnotherThreadWhileTheDialogIsOpen) {
     HeadlessDevice device({240, 320});
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = PaintingOwnerProc;
-    wc.lpszClassName = u"PaintingOwner";
-    ASSERT_NE(RegisterClassW(&wc), 0);
-    painting_owner = CreateWindowExW(0, u"PaintingOwner", u"Owner", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                     CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(device::testing::register_class(u"PaintingOwner", PaintingOwnerProc), 0);
+    painting_owner = device::testing::default_window(u"PaintingOwner", u"Owner");
     ASSERT_NE(painting_owner, nullptr);
     device.run();
     owner_paints = 0;

@@ -23,6 +23,7 @@
 #include "device/backend/headless/headless.h"
 #include "device/core/ticks.h"
 #include "device/gdi/gdi.h"
+#include "device/testing/windows.h"
 #include "device/user/edit_control.h"
 #include "device/user/message_box.h"
 #include "device/user/user.h"
@@ -45,14 +46,7 @@ int owner_taps = 0;
 LRESULT OwnerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     switch (m) {
         case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(w, &ps);
-            RECT client;
-            GetClientRect(w, &client);
-            HBRUSH brush = CreateSolidBrush(owner_colour.load());
-            FillRect(dc, &client, brush);
-            DeleteObject(brush);
-            EndPaint(w, &ps);
+            device::testing::paint_client(w, owner_colour.load());
             ++owner_paints;
             break;
         }
@@ -127,12 +121,8 @@ public:  // the table of closing actions reaches in
         owner_hook = nullptr;
         owner_colour = RGB(0, 0, 255);
         owner_paints = owner_timers = owner_taps = 0;
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = OwnerProc;
-        wc.lpszClassName = u"Owner";
-        ASSERT_NE(RegisterClassW(&wc), 0);
-        owner = CreateWindowExW(0, u"Owner", u"Owner", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(device::testing::register_class(u"Owner", OwnerProc), 0);
+        owner = device::testing::default_window(u"Owner", u"Owner");
         ASSERT_NE(owner, nullptr);
         edit = CreateWindowExW(0, u"edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 0, 250, 240, 24,
                                owner, reinterpret_cast<HMENU>(std::uintptr_t{1000}), nullptr, nullptr);

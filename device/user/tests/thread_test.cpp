@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "device/backend/headless/headless.h"
+#include "device/testing/windows.h"
 #include "device/user/user.h"
 
 namespace {
@@ -21,12 +22,8 @@ class ThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         paints = 0;
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = PaintCounter;
-        wc.lpszClassName = u"Counter";
-        ASSERT_NE(RegisterClassW(&wc), 0);
-        window = CreateWindowExW(0, u"Counter", u"", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(device::testing::register_class(u"Counter", PaintCounter), 0);
+        window = device::testing::default_window(u"Counter", u"");
         ASSERT_NE(window, nullptr);
         device.run();
         paints = 0;

@@ -11,6 +11,7 @@
 #include "device/core/ticks.h"
 #include "device/gdi/gdi.h"
 #include "device/testing/rect_print.h"
+#include "device/testing/windows.h"
 #include "device/user/user.h"
 
 namespace {
@@ -30,14 +31,7 @@ COLORREF paint_colour = RGB(0, 0, 255);
 LRESULT RecordingProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     seen.push_back({w, m, wp, lp});
     if (m == WM_PAINT) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(w, &ps);
-        RECT client;
-        GetClientRect(w, &client);
-        HBRUSH brush = CreateSolidBrush(paint_colour);
-        FillRect(dc, &client, brush);
-        DeleteObject(brush);
-        EndPaint(w, &ps);
+        device::testing::paint_client(w, paint_colour);
         return 0;
     }
     return DefWindowProcW(w, m, wp, lp);
@@ -61,16 +55,11 @@ protected:
     void SetUp() override {
         seen.clear();
         paint_colour = RGB(0, 0, 255);
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = RecordingProc;
-        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-        wc.lpszClassName = u"Recorder";
-        ASSERT_NE(RegisterClassW(&wc), 0);
+        ASSERT_NE(device::testing::register_class(u"Recorder", RecordingProc, device::testing::white_background()), 0);
     }
 
     HWND top(DWORD style = WS_VISIBLE) {
-        return CreateWindowExW(0, u"Recorder", u"Top", style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                               CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+        return device::testing::default_window(u"Recorder", u"Top", style);
     }
     HWND child(HWND parent, int x, int y, int w, int h, int id = 1) {
         return CreateWindowExW(0, u"Recorder", u"", WS_CHILD | WS_VISIBLE, x, y, w, h, parent,
@@ -94,14 +83,11 @@ LRESULT RefusingProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 TEST_F(WindowTest, CreateAnsweringMinusOneFails) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = RefusingProc;
-    wc.lpszClassName = u"Refuser";
-    ASSERT_NE(RegisterClassW(&wc), 0);
+    ASSERT_NE(device::testing::register_class(u"Refuser", RefusingProc), 0);
     EXPECT_EQ(CreateWindowExW(0, u"refuser", u"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
               nullptr);
     EXPECT_EQ(CreateWindowExW(0, u"NoSuchClass", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
-    EXPECT_EQ(RegisterClassW(&wc), 0) << "a class name is registered once";
+    EXPECT_EQ(device::testing::register_class(u"Refuser", RefusingProc), 0) << "a class name is registered once";
 }
 
 TEST_F(WindowTest, PaintComesOnlyWhenNoOtherMessageWaits) {
@@ -199,11 +185,7 @@ LRESULT CornerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 TEST_F(WindowTest, AWindowAboveAPaintedOneGetsItsBackgroundBack) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = CornerProc;
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    wc.lpszClassName = u"Corner";
-    ASSERT_NE(RegisterClassW(&wc), 0);
+    ASSERT_NE(device::testing::register_class(u"Corner", CornerProc, device::testing::white_background()), 0);
     HWND w = top();
     HWND box = CreateWindowExW(0, u"Corner", u"Box", WS_POPUP | WS_VISIBLE, 20, 60, 100, 80, w, nullptr, nullptr,
                                nullptr);
