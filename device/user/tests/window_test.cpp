@@ -1,73 +1,18 @@
 // Windows and messages on the headless device: message order, painting,
-// timers on the device clock, subclassing, keys, taps, destruction and the
-// default placement.
-#include <gtest/gtest.h>
+// timers on the device clock, subclassing, destruction and the default
+// placement. Keys, focus and taps are in window_input_test.cpp.
+#include "device/user/tests/window_fixture.h"
 
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "device/backend/headless/headless.h"
 #include "device/core/ticks.h"
-#include "device/gdi/gdi.h"
 #include "device/testing/rect_print.h"
-#include "device/testing/windows.h"
-#include "device/user/user.h"
 
 namespace {
 
-using device::backend::HeadlessDevice;
-
-// What the recording procedure saw, in order.
-struct Seen {
-    HWND window;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-std::vector<Seen> seen;
-COLORREF paint_colour = RGB(0, 0, 255);
-
-LRESULT RecordingProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    seen.push_back({w, m, wp, lp});
-    if (m == WM_PAINT) {
-        device::testing::paint_client(w, paint_colour);
-        return 0;
-    }
-    return DefWindowProcW(w, m, wp, lp);
-}
-
-std::vector<UINT> messages_of(HWND w) {
-    std::vector<UINT> out;
-    for (const auto& s : seen)
-        if (s.window == w) out.push_back(s.message);
-    return out;
-}
-
-int count_of(HWND w, UINT m) {
-    int n = 0;
-    for (const auto& s : seen) n += s.window == w && s.message == m;
-    return n;
-}
-
-class WindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        seen.clear();
-        paint_colour = RGB(0, 0, 255);
-        ASSERT_NE(device::testing::register_class(u"Recorder", RecordingProc, device::testing::white_background()), 0);
-    }
-
-    HWND top(DWORD style = WS_VISIBLE) {
-        return device::testing::default_window(u"Recorder", u"Top", style);
-    }
-    HWND child(HWND parent, int x, int y, int w, int h, int id = 1) {
-        return CreateWindowExW(0, u"Recorder", u"", WS_CHILD | WS_VISIBLE, x, y, w, h, parent,
-                               reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(id)), nullptr, nullptr);
-    }
-
-    HeadlessDevice device{{240, 320}};
-};
+using namespace window_test;
 
 TEST_F(WindowTest, CreateIsHandledBeforeCreateWindowReturns) {
     HWND w = top(0);
@@ -260,134 +205,6 @@ TEST_F(WindowTest, ScreenChangeMovesDefaultWindowsAndTellsTopLevelWindows) {
     HDC screen = GetDC(nullptr);
     EXPECT_EQ(GetDeviceCaps(screen, VERTRES), 640);
     ReleaseDC(nullptr, screen);
-}
-
-TEST_F(WindowTest, KeyFilterTakesOnlyTheKeysItAnswersFor) {
-    HWND w = top();
-    SetFocus(w);
-    device.run();
-    std::vector<std::pair<int, bool>> filtered;
-    device.system().set_key_filter([&](int key, bool down) {
-        filtered.emplace_back(key, down);
-        return key == VK_F1;
-    });
-    seen.clear();
-    device.key(VK_F1);
-    device.key(VK_F12);
-    device.run();
-    const std::vector<std::pair<int, bool>> expected_filtered{{VK_F1, true}, {VK_F1, false}, {VK_F12, true}, {VK_F12, false}};
-    EXPECT_EQ(filtered, expected_filtered) << "the filter sees every key-down and key-up";
-    const std::vector<UINT> expected{WM_KEYDOWN, WM_KEYUP};
-    EXPECT_EQ(messages_of(w), expected) << "only the key it did not take reaches the window";
-    EXPECT_EQ(seen.front().wParam, static_cast<WPARAM>(VK_F12));
-
-    device.system().set_key_filter({});
-    seen.clear();
-    device.key(VK_F1);
-    device.run();
-    EXPECT_EQ(messages_of(w), expected) << "without a filter every key reaches the windows";
-}
-
-TEST_F(WindowTest, KeysGoToTheFocusWindowAndTranslateOnlyControlKeys) {
-    HWND w = top();
-    HWND a = child(w, 0, 0, 10, 10, 1);
-    HWND b = child(w, 20, 0, 10, 10, 2);
-    SetFocus(b);
-    device.run();
-    seen.clear();
-    device.type(u"h");
-    device.key(VK_RETURN);
-    device.run();
-    const std::vector<UINT> expected{WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_KEYDOWN, WM_CHAR, WM_KEYUP};
-    EXPECT_EQ(messages_of(b), expected);
-    EXPECT_TRUE(messages_of(a).empty());
-    std::vector<WPARAM> chars;
-    for (const auto& s : seen)
-        if (s.message == WM_CHAR) chars.push_back(s.wParam);
-    const std::vector<WPARAM> expected_chars{u'h', u'\r'};
-    EXPECT_EQ(chars, expected_chars) << "the letter's WM_CHAR comes from the keyboard, not doubled";
-}
-
-TEST_F(WindowTest, FocusChangeTellsBothWindows) {
-    HWND w = top();
-    HWND a = child(w, 0, 0, 10, 10, 1);
-    HWND b = child(w, 20, 0, 10, 10, 2);
-    SetFocus(a);
-    seen.clear();
-    EXPECT_EQ(SetFocus(b), a);
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].window, a);
-    EXPECT_EQ(seen[0].message, static_cast<UINT>(WM_KILLFOCUS));
-    EXPECT_EQ(seen[1].window, b);
-    EXPECT_EQ(seen[1].message, static_cast<UINT>(WM_SETFOCUS));
-    EXPECT_EQ(GetFocus(), b);
-}
-
-TEST_F(WindowTest, ControlLetterBecomesAControlCharacter) {
-    HWND w = top();
-    SetFocus(w);
-    device.run();
-    seen.clear();
-    device.system().post_key(VK_CONTROL, true);
-    device.key('C');
-    device.system().post_key(VK_CONTROL, false);
-    device.run();
-    int chars = 0;
-    for (const auto& s : seen)
-        if (s.message == WM_CHAR) {
-            ++chars;
-            EXPECT_EQ(s.wParam, 3u);
-        }
-    EXPECT_EQ(chars, 1);
-    EXPECT_EQ(GetKeyState(VK_CONTROL) & 0x8000, 0);
-}
-
-TEST_F(WindowTest, TapsGoToTheWindowUnderThemInClientPixels) {
-    HWND w = top();
-    HWND c = child(w, 10, 20, 30, 40);
-    device.run();
-    struct Case {
-        int x, y;
-        HWND target;
-        int cx, cy;
-    };
-    const Case cases[] = {
-        {15, 26 + 25, c, 5, 5},
-        {39, 26 + 59, c, 29, 39},
-        {40, 26 + 59, w, 40, 59},
-        {100, 200, w, 100, 174},
-    };
-    for (const auto& k : cases) {
-        SCOPED_TRACE(testing::Message() << k.x << "," << k.y);
-        seen.clear();
-        device.tap(k.x, k.y);
-        device.run();
-        ASSERT_EQ(seen.size(), 2u);
-        EXPECT_EQ(seen[0].window, k.target);
-        EXPECT_EQ(seen[0].message, static_cast<UINT>(WM_LBUTTONDOWN));
-        EXPECT_EQ(GET_X_LPARAM(seen[0].lParam), k.cx);
-        EXPECT_EQ(GET_Y_LPARAM(seen[0].lParam), k.cy);
-        EXPECT_EQ(seen[1].message, static_cast<UINT>(WM_LBUTTONUP));
-        EXPECT_EQ(seen[1].window, k.target);
-    }
-    // A tap on the navigation bar reaches no window.
-    seen.clear();
-    device.tap(5, 5);
-    device.run();
-    EXPECT_TRUE(seen.empty());
-}
-
-TEST_F(WindowTest, ReleaseGoesToTheWindowThatTookThePress) {
-    HWND w = top();
-    HWND c = child(w, 10, 20, 30, 40);
-    device.run();
-    seen.clear();
-    device.system().post_stylus_press(15, 26 + 25, true);
-    device.system().post_stylus_press(200, 200, false);
-    device.run();
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[1].window, c);
-    EXPECT_EQ(GET_X_LPARAM(seen[1].lParam), 190) << "outside the window, still in its client pixels";
 }
 
 TEST_F(WindowTest, DestroyTellsParentThenChildrenAndRemovesThem) {
