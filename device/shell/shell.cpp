@@ -123,7 +123,7 @@ public:
                 pressed_ = false;
                 RECT client{};
                 GetClientRect(window, &client);
-                const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+                const POINT p = point_of(lParam);
                 const bool inside = p.x >= 0 && p.y >= 0 && p.x < client.right && p.y < client.bottom;
                 State* st = existing_state();
                 if (!was || !inside || !st || GetForegroundWindow() != dialog_) return 0;

@@ -62,6 +62,9 @@ HWND create_shell_window(State& state, const std::shared_ptr<ShellWindow>& objec
 // The top-level window that `window` belongs to (itself when it is one).
 HWND top_level_of(HWND window);
 
+// The point a stylus message carries, in the window's client pixels.
+inline POINT point_of(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
 // Drawing in the shell's look.
 void fill(HDC dc, const RECT& rect, COLORREF colour);
 // Tahoma, `pixels` high (character height), bold or regular; delete it with
