@@ -319,6 +319,19 @@ int GetObjectW(HGDIOBJ handle, int size, void* buffer) {
         info.bmWidthBytes = mono ? 2 : bitmap->width * 4;
         info.bmPlanes = 1;
         info.bmBits = bitmap->dib ? bitmap->pixels.get() : nullptr;
+        if (bitmap->dib && size >= static_cast<int>(sizeof(DIBSECTION))) {
+            DIBSECTION section{};
+            section.dsBm = info;
+            section.dsBmih.biSize = sizeof(BITMAPINFOHEADER);
+            section.dsBmih.biWidth = bitmap->width;
+            section.dsBmih.biHeight = bitmap->bottom_up ? bitmap->height : -bitmap->height;
+            section.dsBmih.biPlanes = 1;
+            section.dsBmih.biBitCount = 32;
+            section.dsBmih.biCompression = BI_RGB;
+            section.dsBmih.biSizeImage = static_cast<DWORD>(bitmap->width) * 4 * static_cast<DWORD>(bitmap->height);
+            std::memcpy(buffer, &section, sizeof section);
+            return sizeof(DIBSECTION);
+        }
         std::memcpy(buffer, &info, sizeof info);
         return sizeof(BITMAP);
     }
@@ -332,6 +345,14 @@ int GetObjectW(HGDIOBJ handle, int size, void* buffer) {
 }
 
 // ---- Device contexts ------------------------------------------------------
+
+HGDIOBJ GetCurrentObject(HDC dc, UINT type) {
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    auto* context = table.get<DcObject>(dc);
+    if (!context || type != OBJ_BITMAP) return nullptr;
+    return context->bitmap;
+}
 
 HDC CreateCompatibleDC(HDC dc) {
     auto& table = Table::instance();

@@ -55,6 +55,17 @@ struct BITMAP {
     void* bmBits;
 };
 
+// What GetObjectW reports for a DIB section when asked for this much: the
+// BITMAP, then the header it was made from (biHeight's sign tells the row
+// order). dsBitfields, dshSection and dsOffset are 0 on this device.
+struct DIBSECTION {
+    BITMAP dsBm;
+    BITMAPINFOHEADER dsBmih;
+    DWORD dsBitfields[3];
+    HANDLE dshSection;
+    DWORD dsOffset;
+};
+
 constexpr DWORD BI_RGB = 0;
 constexpr UINT DIB_RGB_COLORS = 0;
 
@@ -143,7 +154,8 @@ BOOL DeleteObject(HGDIOBJ object);
 
 // Fills `buffer` with a BITMAP (bitmaps) or LOGFONTW (fonts) when `size` is
 // large enough; returns the bytes written, or the size needed when `buffer`
-// is null, 0 on failure.
+// is null, 0 on failure. For a DIB section and a `size` of at least a
+// DIBSECTION, fills a DIBSECTION instead.
 int GetObjectW(HGDIOBJ object, int size, void* buffer);
 
 // ---- Device contexts ------------------------------------------------------
@@ -154,6 +166,12 @@ int GetObjectW(HGDIOBJ object, int size, void* buffer);
 // screen.
 [[nodiscard]] HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
+
+constexpr UINT OBJ_BITMAP = 7;
+// The bitmap selected into a context (OBJ_BITMAP): a memory context's
+// selection (its 1 x 1 default bitmap at first), or the bitmap a window or
+// screen context draws into. Null for a bad context and for other types.
+HGDIOBJ GetCurrentObject(HDC dc, UINT type);
 
 // GetDC(nullptr): a context on the whole screen. GetDC(window): the window's
 // context from the window system. ReleaseDC gives back a context from GetDC

@@ -70,6 +70,49 @@ TEST(DibSection, NegativeHeightStoresTheTopRowFirst) {
     EXPECT_EQ(canvas.bits[1], B);
 }
 
+TEST(DibSection, DescribedWithItsRowOrderAndFoundFromItsContext) {
+    struct Case {
+        int height;  // as biHeight
+        bool dib;
+    };
+    for (const Case c : {Case{3, true}, Case{-3, true}, Case{3, false}}) {
+        SCOPED_TRACE(testing::Message() << "height " << c.height << (c.dib ? " section" : " compatible"));
+        HDC dc = CreateCompatibleDC(nullptr);
+        const HGDIOBJ initial = GetCurrentObject(dc, OBJ_BITMAP);
+        ASSERT_NE(initial, nullptr) << "a memory context starts with its default bitmap";
+        void* memory = nullptr;
+        const BITMAPINFO info = dib_info(2, c.height);
+        HBITMAP bitmap = c.dib ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, &memory, nullptr, 0)
+                               : CreateCompatibleBitmap(dc, 2, 3);
+        ASSERT_NE(bitmap, nullptr);
+        HGDIOBJ previous = SelectObject(dc, bitmap);
+        EXPECT_EQ(previous, initial);
+        EXPECT_EQ(GetCurrentObject(dc, OBJ_BITMAP), bitmap);
+        EXPECT_EQ(GetCurrentObject(dc, 6), nullptr) << "only the bitmap is asked for";
+
+        DIBSECTION described{};
+        const int written = GetObjectW(bitmap, sizeof described, &described);
+        EXPECT_EQ(described.dsBm.bmWidth, 2);
+        EXPECT_EQ(described.dsBm.bmHeight, 3);
+        EXPECT_EQ(described.dsBm.bmWidthBytes, 8);
+        if (c.dib) {
+            EXPECT_EQ(written, static_cast<int>(sizeof(DIBSECTION)));
+            EXPECT_EQ(described.dsBm.bmBits, memory);
+            EXPECT_EQ(described.dsBmih.biHeight, c.height);
+            EXPECT_EQ(described.dsBmih.biWidth, 2);
+            EXPECT_EQ(described.dsBmih.biBitCount, 32);
+        } else {
+            EXPECT_EQ(written, static_cast<int>(sizeof(BITMAP))) << "only a section has a DIBSECTION";
+            EXPECT_EQ(described.dsBm.bmBits, nullptr);
+            EXPECT_EQ(described.dsBmih.biSize, 0u) << "nothing past the BITMAP is written";
+        }
+        SelectObject(dc, previous);
+        DeleteDC(dc);
+        EXPECT_EQ(GetCurrentObject(dc, OBJ_BITMAP), nullptr) << "a deleted context";
+        EXPECT_TRUE(DeleteObject(bitmap));
+    }
+}
+
 TEST(DibSection, RefusesFormatsOtherThan32BitRgb) {
     struct Case {
         const char* name;
