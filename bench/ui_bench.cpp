@@ -59,7 +59,16 @@ void BM_BlendAvatar(benchmark::State& state) {
     HBITMAP avatar = SHLoadImageFile(u"" VARN_AVATAR2_DEVICE_PATH);
     HDC screen = GetDC(nullptr);
     HDC target = CreateCompatibleDC(screen);
-    HBITMAP canvas = CreateCompatibleBitmap(screen, 480, 640);
+    // The chat view's paint buffer is such a section too.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 480;
+    info.bmiHeader.biHeight = -640;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP canvas = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ previousCanvas = SelectObject(target, canvas);
     BitBlt(target, 0, 0, 480, 640, nullptr, 0, 0, WHITENESS);
     HDC source = CreateCompatibleDC(target);

@@ -118,7 +118,17 @@ LRESULT PaintChatView(HWND window) {
     const int width = client.right - client.left;
     const int height = client.bottom - client.top;
     HDC memory = CreateCompatibleDC(paint);
-    HBITMAP buffer = CreateCompatibleBitmap(paint, width, height);
+    // A section rather than a compatible bitmap: the avatar is blended
+    // straight into its pixels.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP buffer = CreateDIBSection(paint, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ previous = SelectObject(memory, buffer);
     if (BusyFlag.load()) DrawWaitingScreen(memory, paint);
     else DrawChatView(memory, client);

@@ -104,6 +104,81 @@ TEST(BlendAvatar, WorkedValuesHoldOnEveryPixelOfALargeBlock) {
     EXPECT_EQ(target.at(2 + w, 1), (Rgb{224, 233, 241}));
 }
 
+// Every opacity of the fade's range and beyond, over pixels and coverages
+// spread across their whole range (runs of no coverage and of full coverage
+// among them), against the arithmetic written out with plain divisions; into
+// a top-down section, a bottom-up one and a compatible bitmap, from a top-down
+// and a bottom-up picture.
+TEST(BlendAvatar, EveryOpacityMatchesThePlainArithmeticWhateverTheBitmaps) {
+    constexpr int w = 37, h = 9, left = 3, top = 2, tw = w + 5, th = h + 4;
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8 ^ seed << 13;
+    };
+    std::vector<std::uint32_t> picture(w * h), mask(w * h), background(tw * th);
+    for (int i = 0; i < w * h; ++i) {
+        picture[i] = next();
+        const int run = (i / 16) % 4;  // none, full, any, any
+        mask[i] = (next() & 0xFFFFFF00u) | (run == 0 ? 0u : run == 1 ? 255u : next() & 0xFF);
+    }
+    for (auto& b : background) b = next() & 0x00FFFFFF;
+    auto expected = [&](int opacity, int x, int y) -> std::uint32_t {
+        if (x < left || y < top || x >= left + w || y >= top + h) return background[y * tw + x];
+        const std::uint32_t p = picture[(y - top) * w + (x - left)], k = mask[(y - top) * w + (x - left)] & 0xFF;
+        const std::uint32_t b = background[y * tw + x];
+        std::uint32_t out = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const std::uint32_t pc = (p >> shift) & 0xFF, bc = (b >> shift) & 0xFF;
+            const std::uint32_t m = (pc * k + bc * (255 - k)) / 255;
+            out |= ((m * opacity + bc * (100 - opacity)) / 100) << shift;
+        }
+        return out;
+    };
+    for (const bool sourceBottomUp : {false, true}) {
+        HDC source = CreateCompatibleDC(nullptr);
+        const BITMAPINFO sourceInfo = device::testing::dib_info(2 * w, sourceBottomUp ? h : -h);
+        void* sourceMemory = nullptr;
+        HBITMAP sourceBitmap = CreateDIBSection(source, &sourceInfo, DIB_RGB_COLORS, &sourceMemory, nullptr, 0);
+        ASSERT_NE(sourceBitmap, nullptr);
+        auto* sourceBits = static_cast<std::uint32_t*>(sourceMemory);
+        for (int y = 0; y < h; ++y) {
+            std::uint32_t* row = sourceBits + (sourceBottomUp ? h - 1 - y : y) * 2 * w;
+            std::copy(picture.begin() + y * w, picture.begin() + (y + 1) * w, row);
+            std::copy(mask.begin() + y * w, mask.begin() + (y + 1) * w, row + w);
+        }
+        HGDIOBJ sourcePrevious = SelectObject(source, sourceBitmap);
+        enum Kind { TopDown, BottomUp, Compatible };
+        for (const Kind kind : {TopDown, BottomUp, Compatible}) {
+            HDC target = CreateCompatibleDC(nullptr);
+            const BITMAPINFO info = device::testing::dib_info(tw, kind == BottomUp ? th : -th);
+            void* unused = nullptr;
+            HBITMAP bitmap = kind == Compatible ? CreateCompatibleBitmap(target, tw, th)
+                                                : CreateDIBSection(target, &info, DIB_RGB_COLORS, &unused, nullptr, 0);
+            ASSERT_NE(bitmap, nullptr);
+            HGDIOBJ previous = SelectObject(target, bitmap);
+            Canvas readBack(tw, th);
+            for (int opacity = 0; opacity <= 101; ++opacity) {
+                SCOPED_TRACE(testing::Message() << "opacity " << opacity << " target kind " << kind
+                                                << (sourceBottomUp ? ", bottom-up picture" : ""));
+                std::copy(background.begin(), background.end(), readBack.bits);
+                ASSERT_TRUE(BitBlt(target, 0, 0, tw, th, readBack.dc, 0, 0, SRCCOPY));
+                BlendAvatar(opacity, target, left, top, w, h, source, source, 0, 0, w, 0, w, h);
+                ASSERT_TRUE(BitBlt(readBack.dc, 0, 0, tw, th, target, 0, 0, SRCCOPY));
+                for (int y = 0; y < th; ++y)
+                    for (int x = 0; x < tw; ++x)
+                        ASSERT_EQ(readBack.bits[y * tw + x], expected(opacity, x, y)) << "pixel " << x << ", " << y;
+            }
+            SelectObject(target, previous);
+            DeleteDC(target);
+            DeleteObject(bitmap);
+        }
+        SelectObject(source, sourcePrevious);
+        DeleteDC(source);
+        DeleteObject(sourceBitmap);
+    }
+}
+
 TEST(BlendAvatar, MissingPictureLeavesTheBackground) {
     Canvas target(8, 8);
     target.fill({10, 20, 30});
