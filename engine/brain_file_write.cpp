@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +21,11 @@ std::uint64_t BrainChecksum(const unsigned char* data, std::size_t size, std::ui
     std::size_t i = 0;
     for (; i + 8 <= size; i += 8) {
         std::uint64_t word = 0;
-        for (int b = 7; b >= 0; --b) word = (word << 8) | data[i + static_cast<std::size_t>(b)];
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&word, data + i, sizeof word);  // one load: the compiler does not see it in the loop below
+        } else {
+            for (int b = 7; b >= 0; --b) word = (word << 8) | data[i + static_cast<std::size_t>(b)];
+        }
         h = (h ^ word) * kPrime;
         h ^= h >> 29;
     }
