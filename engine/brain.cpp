@@ -1,5 +1,7 @@
 #include "engine/brain.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -35,12 +37,32 @@ Cbrain::Cbrain(const BrainAllocator& allocator) : alloc_(allocator) {}
 
 Cbrain::~Cbrain() { releaseNodes(); }
 
+bool Cbrain::inSlab(const void* array) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(array);
+    const auto start = reinterpret_cast<std::uintptr_t>(slab_);
+    return slab_ && at >= start && at - start < slabBytes_;
+}
+
+void Cbrain::releaseArray(void* array) {
+    if (!inSlab(array)) alloc_.release(array);
+}
+
+void* Cbrain::regrowArray(void* array, std::size_t usedBytes, std::size_t bytes) {
+    if (!inSlab(array)) return alloc_.reallocate(array, bytes);
+    void* grown = alloc_.allocate(bytes);
+    if (grown) std::memcpy(grown, array, std::min(usedBytes, bytes));
+    return grown;  // the old place stays in the slab, unused
+}
+
 void Cbrain::releaseNodes() {
     for (DWORD i = 0; i < header.nodeCount; ++i) {
-        alloc_.release(nodes[i].name);
-        alloc_.release(nodes[i].successors);
-        alloc_.release(nodes[i].linkCounts);
+        releaseArray(nodes[i].name);
+        releaseArray(nodes[i].successors);
+        releaseArray(nodes[i].linkCounts);
     }
+    alloc_.release(slab_);
+    slab_ = nullptr;
+    slabBytes_ = 0;
     alloc_.release(nodes);
     nodes = nullptr;
     header.nodeCount = 0;
@@ -116,10 +138,11 @@ void Cbrain::link(DWORD from, DWORD to) {
     const DWORD position = node.successorCount;
     if (position == links.capacity) {
         const DWORD grown = GrownCapacity(links.capacity, std::size_t{position} + 1);
-        void* successors = alloc_.reallocate(node.successors, std::size_t{grown} * sizeof(DWORD));
+        const std::size_t used = std::size_t{position} * sizeof(DWORD);
+        void* successors = regrowArray(node.successors, used, std::size_t{grown} * sizeof(DWORD));
         if (!successors) return;
         node.successors = static_cast<DWORD*>(successors);
-        void* counts = alloc_.reallocate(node.linkCounts, std::size_t{grown} * sizeof(DWORD));
+        void* counts = regrowArray(node.linkCounts, used, std::size_t{grown} * sizeof(DWORD));
         if (!counts) return;  // successors merely has spare room now; both stay valid
         node.linkCounts = static_cast<DWORD*>(counts);
         links.capacity = grown;
@@ -191,12 +214,19 @@ void Cbrain::rebuildIndexes() {
     wordIndex_.reserve(header.nodeCount);
     links_.resize(header.nodeCount);
     beginnings_.assign(header.nodeCount, [this](std::size_t k) { return nodes[k].beginsSentence != 0; });
+    // The words' hashes first, so that each insert's slot can be asked for
+    // a few inserts ahead.
+    constexpr DWORD kAhead = 16;
+    std::vector<std::uint64_t> hashes(header.nodeCount);
+    for (DWORD k = 0; k < header.nodeCount; ++k)
+        hashes[k] = brain_index::HashWord(std::u16string_view(nodes[k].name, nodes[k].nameLength - 1));
     for (DWORD k = 0; k < header.nodeCount; ++k) {
         const BrainNode& node = nodes[k];
+        if (k + kAhead < header.nodeCount) wordIndex_.prefetch(hashes[k + kAhead]);
         // With duplicate names (only a foreign file has them) the first wins,
         // as a search in index order would find; so does a successor listed
         // twice.
-        wordIndex_.insert(std::u16string_view(node.name, node.nameLength - 1), k, node.name);
+        wordIndex_.insert(std::u16string_view(node.name, node.nameLength - 1), hashes[k], k, node.name);
         links_[k].capacity = node.successorCount;  // each table of positions is made at its first use
     }
 }

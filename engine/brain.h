@@ -214,14 +214,24 @@ private:
     bool reserveNodes(std::size_t count);
     DWORD pickSentenceBeginning();
     int load(const char16_t* path, bool keepDamagedCopy);
-    // Appends node k from its checked file entry; false when memory runs out
-    // (nothing is appended then).
-    bool loadNode(DWORD k, const unsigned char* fixed, const unsigned char* nameBytes,
-                  const unsigned char* successorBytes, const unsigned char* countBytes);
+    // Appends node k from its checked file entry (its successors followed by
+    // their counts at `tableBytes`), its arrays taken from `room` on, in the
+    // slab, which it moves past them.
+    void loadNode(DWORD k, const unsigned char* fixed, const unsigned char* nameBytes,
+                  const unsigned char* tableBytes, unsigned char*& room);
     void releaseNodes();
+    // A loaded brain keeps every node's name, successors and counts in one
+    // block (slab_). An array there is never released alone and grows by a
+    // copy into a block of its own; these two tell the cases apart for every
+    // array of a node. `usedBytes`: what the array holds now.
+    void releaseArray(void* array);
+    void* regrowArray(void* array, std::size_t usedBytes, std::size_t bytes);
+    bool inSlab(const void* array) const;
 
     BrainAllocator alloc_;
     DWORD nodeCapacity_ = 0;
+    unsigned char* slab_ = nullptr;
+    std::size_t slabBytes_ = 0;
     // Per node: the capacity of its successor arrays and where each
     // successor stands in them.
     struct NodeLinks {

@@ -47,9 +47,9 @@ std::optional<EditCounts> BrainEditor::RemoveNodes(Cbrain& brain, const std::vec
             // Its links out go with it, those to other removed words included.
             removed.words += 1;
             removed.links += node.successorCount;
-            brain.alloc_.release(node.name);
-            brain.alloc_.release(node.successors);
-            brain.alloc_.release(node.linkCounts);
+            brain.releaseArray(node.name);
+            brain.releaseArray(node.successors);
+            brain.releaseArray(node.linkCounts);
             continue;
         }
         DWORD kept = 0;
@@ -65,8 +65,8 @@ std::optional<EditCounts> BrainEditor::RemoveNodes(Cbrain& brain, const std::vec
         }
         node.successorCount = kept;
         if (kept == 0) {
-            brain.alloc_.release(node.successors);
-            brain.alloc_.release(node.linkCounts);
+            brain.releaseArray(node.successors);
+            brain.releaseArray(node.linkCounts);
             node.successors = nullptr;
             node.linkCounts = nullptr;
         }
@@ -216,10 +216,11 @@ bool BrainEditor::Merge(Cbrain& into, const Cbrain& other) {
             // Room for every link the other node has; the arrays end up no
             // larger than their count after the rebuild's bookkeeping.
             const std::size_t room = std::size_t{ours.successorCount} + theirs.successorCount;
-            auto* successors = static_cast<DWORD*>(into.alloc_.reallocate(ours.successors, room * sizeof(DWORD)));
+            const std::size_t used = std::size_t{ours.successorCount} * sizeof(DWORD);
+            auto* successors = static_cast<DWORD*>(into.regrowArray(ours.successors, used, room * sizeof(DWORD)));
             if (!successors) return fail();
             ours.successors = successors;
-            auto* counts = static_cast<DWORD*>(into.alloc_.reallocate(ours.linkCounts, room * sizeof(DWORD)));
+            auto* counts = static_cast<DWORD*>(into.regrowArray(ours.linkCounts, used, room * sizeof(DWORD)));
             if (!counts) return fail();
             ours.linkCounts = counts;
             ++turn;
@@ -269,9 +270,9 @@ bool BrainEditor::Build(Cbrain& brain, BYTE reserved, const std::vector<NodeReco
             node.linkCounts = static_cast<DWORD*>(brain.alloc_.allocate(record.successors.size() * sizeof(DWORD)));
         }
         if (!node.name || (node.successorCount > 0 && (!node.successors || !node.linkCounts))) {
-            brain.alloc_.release(node.name);
-            brain.alloc_.release(node.successors);
-            brain.alloc_.release(node.linkCounts);
+            brain.releaseArray(node.name);
+            brain.releaseArray(node.successors);
+            brain.releaseArray(node.linkCounts);
             brain.releaseNodes();
             return false;
         }

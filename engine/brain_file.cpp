@@ -11,8 +11,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "device/core/files.h"
@@ -24,6 +27,8 @@ namespace {
 
 constexpr std::size_t kHeaderBytes = 24;
 constexpr std::size_t kEntryFixedBytes = 28;
+// From this size on a load takes the file's checksum on a second thread.
+constexpr std::size_t kChecksumApart = std::size_t{1} << 18;
 
 void PutU32(unsigned char* p, DWORD v) {
     p[0] = static_cast<unsigned char>(v);
@@ -33,14 +38,26 @@ void PutU32(unsigned char* p, DWORD v) {
 }
 
 DWORD GetU32(const unsigned char* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        DWORD v;
+        std::memcpy(&v, p, sizeof v);  // one load, which the compiler does not always see in the shifts below
+        return v;
+    }
     return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
            (static_cast<DWORD>(p[3]) << 24);
 }
 
+// A file's bytes, in a block that is not cleared before the read fills it.
+struct FileBytes {
+    std::unique_ptr<unsigned char[]> data;
+    std::size_t size = 0;
+};
+
 // Reads the whole file; false with errno set when it cannot be read. A
-// regular file is read with one read into a buffer of its size; only a file
-// that grows meanwhile, or one whose size is not known, takes more.
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, mode_t& mode) {
+// regular file is read with one read into a block of its size (and a byte
+// more, to see its end); only a file that grows meanwhile, or one whose size
+// is not known, takes more.
+bool ReadWholeFile(const std::string& path, FileBytes& bytes, mode_t& mode) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info {};
@@ -53,21 +70,27 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, m
     mode = info.st_mode;
     int error = 0;
     try {
-        std::size_t room = S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 1 << 16;
-        std::size_t filled = 0;
+        std::size_t capacity = S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1
+                                                                          : std::size_t{1} << 16;
+        bytes.data = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+        bytes.size = 0;
         for (;;) {
-            if (filled == bytes.size()) bytes.resize(filled + room);
-            const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+            if (bytes.size == capacity) {
+                const std::size_t larger = capacity + (std::size_t{1} << 16) + capacity / 2;
+                auto grown = std::make_unique_for_overwrite<unsigned char[]>(larger);
+                std::memcpy(grown.get(), bytes.data.get(), bytes.size);
+                bytes.data = std::move(grown);
+                capacity = larger;
+            }
+            const ssize_t n = ::read(fd, bytes.data.get() + bytes.size, capacity - bytes.size);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 error = errno;
                 break;
             }
             if (n == 0) break;
-            filled += static_cast<std::size_t>(n);
-            room = 1 << 16;
+            bytes.size += static_cast<std::size_t>(n);
         }
-        bytes.resize(filled);
     } catch (const std::bad_alloc&) {
         error = ENOMEM;
     }
@@ -177,7 +200,6 @@ struct Entry {
     std::size_t bytes;  // the whole entry
     const unsigned char* name() const { return fixed + kEntryFixedBytes; }
     const unsigned char* successors() const { return name() + std::size_t{nameLength} * 2; }
-    const unsigned char* counts() const { return successors() + std::size_t{successorCount} * 4; }
 };
 
 // Checks the entry at `at`: "" when it is sound, else what is wrong with it.
@@ -195,11 +217,17 @@ std::string CheckEntry(const unsigned char* data, std::size_t size, std::size_t 
     if (textLength == entry.nameLength) return "name without its terminator";  // a length of 0 too
     if (textLength != entry.nameLength - 1) return "name shorter than its length";
     if (textLength == 0) return "empty name";
+    // The largest successor first (a loop the compiler can widen), the
+    // offending one only when there is one.
     const unsigned char* successors = entry.successors();
-    for (DWORD j = 0; j < entry.successorCount; ++j) {
-        const DWORD to = GetU32(successors + 4 * j);
-        if (to >= announced)
-            return "successor " + std::to_string(to) + " past the node count " + std::to_string(announced);
+    DWORD largest = 0;
+    for (DWORD j = 0; j < entry.successorCount; ++j) largest = std::max(largest, GetU32(successors + 4 * j));
+    if (entry.successorCount > 0 && largest >= announced) {
+        for (DWORD j = 0; j < entry.successorCount; ++j) {
+            const DWORD to = GetU32(successors + 4 * j);
+            if (to >= announced)
+                return "successor " + std::to_string(to) + " past the node count " + std::to_string(announced);
+        }
     }
     return {};
 }
@@ -224,34 +252,30 @@ void CopyWords(DWORD* to, const unsigned char* from, std::size_t n) {
 
 }  // namespace
 
-bool Cbrain::loadNode(DWORD k, const unsigned char* fixed, const unsigned char* nameBytes,
-                      const unsigned char* successorBytes, const unsigned char* countBytes) {
+void Cbrain::loadNode(DWORD k, const unsigned char* fixed, const unsigned char* nameBytes,
+                      const unsigned char* tableBytes, unsigned char*& room) {
     BrainNode node{};
     node.index = GetU32(fixed);
     node.beginsSentence = fixed[4];
     node.endsSentence = fixed[5];
     node.nameLength = GetU32(fixed + 8);
     node.successorCount = GetU32(fixed + 12);
-    node.name = static_cast<char16_t*>(alloc_.allocate(std::size_t{node.nameLength} * sizeof(char16_t)));
+    // In the slab: the name, padded to a whole word, then both tables.
+    node.name = reinterpret_cast<char16_t*>(room);
+    room += (std::size_t{node.nameLength} * sizeof(char16_t) + 3) & ~std::size_t{3};
     if (node.successorCount > 0) {
-        node.successors = static_cast<DWORD*>(alloc_.allocate(std::size_t{node.successorCount} * sizeof(DWORD)));
-        node.linkCounts = static_cast<DWORD*>(alloc_.allocate(std::size_t{node.successorCount} * sizeof(DWORD)));
-    }
-    if (!reserveNodes(std::size_t{k} + 1) || !node.name ||
-        (node.successorCount > 0 && (!node.successors || !node.linkCounts))) {
-        alloc_.release(node.name);
-        alloc_.release(node.successors);
-        alloc_.release(node.linkCounts);
-        return false;
+        node.successors = reinterpret_cast<DWORD*>(room);
+        room += std::size_t{node.successorCount} * sizeof(DWORD);
+        node.linkCounts = reinterpret_cast<DWORD*>(room);
+        room += std::size_t{node.successorCount} * sizeof(DWORD);
     }
     CopyUnits(node.name, nameBytes, node.nameLength);
     TraceLog(u"Items [%d][%s]", k, node.name);
-    CopyWords(node.successors, successorBytes, node.successorCount);
-    CopyWords(node.linkCounts, countBytes, node.successorCount);
+    // The successors and their counts follow each other in the file as in the slab.
+    CopyWords(node.successors, tableBytes, 2 * std::size_t{node.successorCount});
     for (DWORD j = 0; j < node.successorCount; ++j) TraceLog(u"Succ: %d [s=%d]", node.successors[j], node.linkCounts[j]);
     nodes[k] = node;
     header.nodeCount = k + 1;
-    return true;
 }
 
 int Cbrain::LoadBrainFromFile(const char16_t* path) { return load(path, true); }
@@ -270,7 +294,7 @@ int Cbrain::load(const char16_t* path, bool keepDamagedCopy) {
     damagedCopy_.clear();
     fileIdentity_ = BrainFileIdentity{};
     const std::string source = device::host_path(path);
-    std::vector<unsigned char> bytes;
+    FileBytes bytes;
     mode_t mode = 0600;
     if (!ReadWholeFile(source, bytes, mode)) {
         const int error = errno ? errno : EIO;
@@ -280,10 +304,33 @@ int Cbrain::load(const char16_t* path, bool keepDamagedCopy) {
         return 0;
     }
     loadOutcome_ = BrainLoadOutcome::Sound;
-    fileIdentity_ = BrainFileIdentity{true, bytes.size(), BrainChecksum(bytes.data(), bytes.size())};
+    // The checksum of a large file runs on a thread of its own beside the
+    // reading of the nodes; `identity` joins it on every way out.
+    struct Identity {
+        BrainFileIdentity& into;
+        const FileBytes& bytes;
+        std::uint64_t checksum = 0;
+        std::thread apart;
+        Identity(BrainFileIdentity& target, const FileBytes& file) : into(target), bytes(file) {
+            if (bytes.size >= kChecksumApart) {
+                try {
+                    apart = std::thread([this] { checksum = BrainChecksum(bytes.data.get(), bytes.size); });
+                } catch (const std::system_error&) {
+                    // No thread to be had: the checksum is taken here, below.
+                }
+            }
+            if (!apart.joinable()) checksum = BrainChecksum(bytes.data.get(), bytes.size);
+        }
+        ~Identity() {
+            if (apart.joinable()) apart.join();
+            into = BrainFileIdentity{true, bytes.size, checksum};
+        }
+        Identity(const Identity&) = delete;
+        Identity& operator=(const Identity&) = delete;
+    } identity(fileIdentity_, bytes);
 
-    const std::size_t size = bytes.size();
-    const unsigned char* data = bytes.data();
+    const std::size_t size = bytes.size;
+    const unsigned char* data = bytes.data.get();
     std::string problem;
     DWORD announced = 0;
     if (size < kHeaderBytes) {
@@ -296,17 +343,24 @@ int Cbrain::load(const char16_t* path, bool keepDamagedCopy) {
     }
     TraceLog(u"LoadBrainFromFile nodes=%d", announced);
 
-    // Room for no more nodes than the remaining bytes could hold.
+    // Room for no more nodes than the remaining bytes could hold, and one
+    // slab for every name and table: each entry's part of it (its name
+    // padded by at most two bytes, its tables) is no larger than the entry.
     const std::size_t remaining = size > kHeaderBytes ? size - kHeaderBytes : 0;
     const std::size_t plausible = std::min<std::size_t>(announced, remaining / (kEntryFixedBytes + 2));
-    if (plausible > 0 && !reserveNodes(plausible)) {
-        releaseNodes();
-        loadProblem_ = "out of memory";
-        loadOutcome_ = BrainLoadOutcome::Unreadable;
-        return 0;
+    if (plausible > 0) {
+        slab_ = static_cast<unsigned char*>(alloc_.allocate(remaining));
+        slabBytes_ = slab_ ? remaining : 0;
+        if (!slab_ || !reserveNodes(plausible)) {
+            releaseNodes();
+            loadProblem_ = "out of memory";
+            loadOutcome_ = BrainLoadOutcome::Unreadable;
+            return 0;
+        }
     }
 
     std::size_t at = kHeaderBytes;
+    unsigned char* room = slab_;
     for (DWORD k = 0; k < announced && problem.empty(); ++k) {
         Entry entry{};
         problem = CheckEntry(data, size, at, announced, entry);
@@ -314,12 +368,7 @@ int Cbrain::load(const char16_t* path, bool keepDamagedCopy) {
             problem = "node " + std::to_string(k) + ": " + problem;
             break;
         }
-        if (!loadNode(k, entry.fixed, entry.name(), entry.successors(), entry.counts())) {
-            releaseNodes();
-            loadProblem_ = "out of memory";
-            loadOutcome_ = BrainLoadOutcome::Unreadable;
-            return 0;
-        }
+        loadNode(k, entry.fixed, entry.name(), entry.successors(), room);
         at += entry.bytes;
     }
     if (problem.empty() && at != size) {

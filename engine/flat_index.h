@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -21,10 +22,20 @@ inline std::uint64_t Mix(std::uint64_t x) {
     return x;
 }
 
+// Four units a step (words are short: one or two steps), then the rest.
 inline std::uint64_t HashWord(std::u16string_view word) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (char16_t c : word) h = (h ^ c) * 0x100000001b3ULL;
-    return Mix(h);
+    std::uint64_t h = 0xcbf29ce484222325ULL ^ word.size();
+    const char16_t* p = word.data();
+    std::size_t n = word.size();
+    for (; n >= 4; n -= 4, p += 4) {
+        std::uint64_t four;
+        std::memcpy(&four, p, sizeof four);
+        h = (h ^ four) * 0x9E3779B97F4A7C15ULL;
+        h ^= h >> 29;
+    }
+    std::uint64_t rest = 0;
+    for (std::size_t i = 0; i < n; ++i) rest |= std::uint64_t{p[i]} << (16 * i);
+    return Mix(h ^ rest);
 }
 
 // Where each successor of one node stands in that node's successors array.
@@ -125,11 +136,26 @@ public:
     // Adds `word` (whose text `name` holds, zero-terminated) for `index`
     // unless the word is there already (then the first stays).
     void insert(std::u16string_view word, std::uint32_t index, const char16_t* name) {
-        const std::uint64_t h = HashWord(word);
-        if (find(word, h) != kNone) return;
+        insert(word, HashWord(word), index, name);
+    }
+    // The same with the word's hash (HashWord) already worked out.
+    void insert(std::u16string_view word, std::uint64_t h, std::uint32_t index, const char16_t* name) {
         if ((count_ + 1) * 2 > slots_.size()) grow(slots_.empty() ? 16 : slots_.size() * 2);
-        place(h, index, name);
-        ++count_;
+        const auto tag = static_cast<std::uint32_t>(h >> 32);
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (s.index == kNone) {
+                s = Slot{index, tag, name};
+                ++count_;
+                return;
+            }
+            if (s.tag == tag && Same(s.name, word)) return;
+        }
+    }
+    // Asks the processor for the slot a word of hash `h` starts at, ahead of
+    // its insert (a table larger than the cache misses on nearly every one).
+    void prefetch(std::uint64_t h) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[h & mask_], 1);
     }
     void clear() {
         slots_.clear();
