@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,51 @@ TEST(BrainEdit, MergedCountsStopAtTheLargestCount) {
     ASSERT_TRUE(BrainEditor::Build(theirs, 0, {{u"a", 1, 0, {{1, 0x20}}}, {u"b", 0, 1, {}}}));
     ASSERT_TRUE(BrainEditor::Merge(ours, theirs));
     EXPECT_EQ(Describe(ours), "nodes=2\n0 a b=1 e=0 : 1x4294967295\n1 b b=0 e=1 :\n");
+}
+
+// A loaded brain holds its nodes' arrays in one block; every edit, and
+// learning that grows a loaded node's successors past what the file held,
+// must leave it as the same edit leaves the brain that was learned.
+TEST(BrainEdit, EditsOfALoadedBrainMatchThoseOfTheLearnedOne) {
+    struct Case {
+        const char* name;
+        std::function<bool(Cbrain&)> edit;
+    };
+    const std::vector<std::u16string> more = {u"the bird sat", u"the fox ran", u"the owl sat", u"the cow ran",
+                                              u"cat food", u"a dog ran"};
+    const Case cases[] = {
+        {"learning", [&](Cbrain& b) { return (Learn(b, more), true); }},
+        {"forget", [](Cbrain& b) {
+             std::vector<std::u16string> unknown;
+             return BrainEditor::Forget(b, {u"dog", u"a"}, unknown).has_value();
+         }},
+        {"drop weak links", [](Cbrain& b) { return BrainEditor::DropWeakLinks(b, 2).has_value(); }},
+        {"keep busiest", [](Cbrain& b) { return BrainEditor::KeepBusiestWords(b, 3).has_value(); }},
+        {"merge", [&](Cbrain& b) {
+             Cbrain other;
+             Learn(other, more);
+             return BrainEditor::Merge(b, other);
+         }},
+    };
+    brain_test::TempDir dir;
+    const std::u16string file = dir.device("pets.dat");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cbrain learned;
+        Learn(learned, kPets);
+        Learn(learned, {u"the cat sat", u"the cat sat"});
+        ASSERT_EQ(learned.SaveBrainToFile(file.c_str()), 1);
+        Cbrain loaded;
+        ASSERT_EQ(loaded.LoadBrainFromFile(file.c_str()), 1);
+        ASSERT_TRUE(c.edit(learned));
+        ASSERT_TRUE(c.edit(loaded));
+        EXPECT_EQ(Describe(loaded), Describe(learned));
+        // Learning goes on in both alike after the edit.
+        Learn(learned, more);
+        Learn(loaded, more);
+        EXPECT_EQ(Describe(loaded), Describe(learned));
+        ExpectIndexesRebuilt(loaded);
+    }
 }
 
 TEST(BrainEdit, BuildMakesTheBrainTheRecordsDescribe) {
