@@ -46,7 +46,10 @@ struct Layout {
 
 struct BoxState {
     UINT icon = 0;  // the MB_ICON* bits
+    std::u16string text;
     Layout layout;
+    HWND text_window = nullptr;
+    HWND button = nullptr;
     WPARAM pressed_key = 0;  // Enter or Escape pressed while the box was open
     bool done = false;
     int result = 0;
@@ -257,6 +260,30 @@ void paint_box(HWND box, const BoxState& state) {
     EndPaint(box, &ps);
 }
 
+// The box across the screen below the navigation bar, as high as its text
+// needs on a screen of that width.
+Layout lay_out_on_screen(const BoxState& state) {
+    auto* system = device::user::WindowSystem::current();
+    const auto screen = system->screen_size();
+    return lay_out(screen.width, screen.height - system->navigation_bar_height(), state.text, state.icon != 0);
+}
+
+void move_to(HWND window, const RECT& r) {
+    MoveWindow(window, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+}
+
+// The screen changed size (turned, or the desktop window resized): the box
+// takes the new width and lays its text and button out again.
+void fit_to_screen(HWND box, BoxState& state) {
+    state.layout = lay_out_on_screen(state);
+    auto* system = device::user::WindowSystem::current();
+    const int top = system->navigation_bar_height();
+    move_to(box, RECT{0, top, system->screen_size().width, top + state.layout.height});
+    if (state.text_window) move_to(state.text_window, state.layout.text);
+    if (state.button) move_to(state.button, state.layout.button);
+    InvalidateRect(box, nullptr, TRUE);
+}
+
 LRESULT BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE: {
@@ -277,6 +304,9 @@ LRESULT BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
             if (LOWORD(wParam) == IDOK) finish(box, IDOK);
             return 0;
         case WM_CLOSE: finish(box, IDOK); return 0;  // the loop destroys the box
+        case WM_SETTINGCHANGE:
+            if (BoxState* state = state_of(box)) fit_to_screen(box, *state);
+            return 0;
         case WM_ERASEBKGND: return 1;
         case WM_PAINT:
             if (BoxState* state = state_of(box)) {
@@ -391,17 +421,16 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 
     BoxState state;
     state.icon = type & MB_ICONMASK;
-    const std::u16string body = text ? text : u"";
-    const auto screen = system->screen_size();
-    const int top = system->navigation_bar_height();
-    state.layout = lay_out(screen.width, screen.height - top, body, state.icon != 0);
+    state.text = text ? text : u"";
+    state.layout = lay_out_on_screen(state);
 
     HWND previous_focus = GetFocus();
-    HWND box = CreateWindowExW(0, kBoxClass, caption ? caption : u"Error", WS_POPUP, 0, top, screen.width,
-                               state.layout.height, IsWindow(owner) ? owner : nullptr, nullptr, nullptr, &state);
+    HWND box = CreateWindowExW(0, kBoxClass, caption ? caption : u"Error", WS_POPUP, 0,
+                               system->navigation_bar_height(), system->screen_size().width, state.layout.height,
+                               IsWindow(owner) ? owner : nullptr, nullptr, nullptr, &state);
     if (!box) return 0;
-    child(box, kTextClass, body.c_str(), state.layout.text, kTextId);
-    child(box, kButtonClass, u"OK", state.layout.button, IDOK);
+    state.text_window = child(box, kTextClass, state.text.c_str(), state.layout.text, kTextId);
+    state.button = child(box, kButtonClass, u"OK", state.layout.button, IDOK);
     ShowWindow(box, SW_SHOW);
     SetFocus(box);
 

@@ -10,6 +10,7 @@
 // have.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -256,6 +257,59 @@ TEST_F(MessageBoxTest, SpansTheScreenBelowTheNavigationBar) {
     EXPECT_LE(ok.bottom, rect.bottom);
     EXPECT_GE(ok.top, text.bottom);
     EXPECT_NEAR((ok.left + ok.right) / 2, 120, 1);
+}
+
+// The screen changes while the box is open (turned, or the desktop window
+// resized): the box spans the new width, its text wraps to it, its OK stays
+// centred and whole, and nothing of its old shape is left on the screen.
+TEST_F(MessageBoxTest, FollowsTheScreenWhenItChanges) {
+    struct Seen {
+        device::user::ScreenSize screen;
+        RECT box, text, ok;
+        int text_ink, ok_ink, not_owner_below;
+    };
+    const device::user::ScreenSize sizes[] = {{480, 640}, {800, 480}, {320, 240}, {240, 320}};
+    std::vector<Seen> seen;
+    std::vector<std::function<void()>> then;
+    for (const auto& size : sizes) {
+        then.push_back([this, size] { device.system().resize_screen(size); });
+        then.push_back([&, size] {
+            Seen s{size, screen_rect_of(box), screen_rect_of(GetDlgItem(box, 0xFFFF)),
+                   screen_rect_of(GetDlgItem(box, IDOK)), 0, 0, 0};
+            s.text_ink = count_dark(device, s.text);
+            s.ok_ink = count_dark(device, RECT{s.ok.left + 2, s.ok.top + 2, s.ok.right - 2, s.ok.bottom - 2});
+            // Below the box down to the owner's input box, the owner alone.
+            const RECT owner_edit = screen_rect_of(edit);
+            const LONG below = std::clamp<LONG>(owner_edit.top, s.box.bottom, size.height);
+            s.not_owner_below = static_cast<int>((below - s.box.bottom) * size.width) -
+                          count_colour(device, kOwnerBlue, 0, s.box.bottom, size.width, below);
+            seen.push_back(s);
+        });
+    }
+    then.push_back([this] { press(VK_RETURN); });
+    const int result = run_box(u"Enter text in the bottom editbox and press enter to chat with the Chatterbot.",
+                               u"Info", MB_ICONINFORMATION, then);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_FALSE(fallback_used);
+    ASSERT_EQ(seen.size(), std::size(sizes));
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(testing::Message() << s.screen.width << "x" << s.screen.height);
+        const int nav = device.system().navigation_bar_height();
+        EXPECT_EQ(s.box.left, 0);
+        EXPECT_EQ(s.box.top, nav);
+        EXPECT_EQ(s.box.right, s.screen.width);
+        EXPECT_LE(s.box.bottom, s.screen.height);
+        EXPECT_LE(s.text.right, s.screen.width);
+        EXPECT_GT(s.text_ink, 30);
+        EXPECT_GE(s.ok.left, 0);
+        EXPECT_LE(s.ok.right, s.screen.width);
+        EXPECT_LE(s.ok.bottom, s.box.bottom);
+        EXPECT_NEAR((s.ok.left + s.ok.right) / 2, s.screen.width / 2, 1);
+        EXPECT_GT(s.ok_ink, 8);
+        EXPECT_EQ(s.not_owner_below, 0) << "the box's old shape shows below it";
+    }
+    // On a wider screen the text takes fewer lines, so the box is lower there.
+    EXPECT_LT(seen[1].box.bottom - seen[1].box.top, seen[3].box.bottom - seen[3].box.top);
 }
 
 TEST_F(MessageBoxTest, ANullCaptionIsError) {
