@@ -437,6 +437,10 @@ HWND WindowSystemImpl::set_focus(HWND h) {
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (h && !find(h)) return nullptr;
+        // A disabled window, or one inside a disabled window, cannot take
+        // the focus: a modal box keeps it while its owner is disabled.
+        for (Window* w = find(h); w; w = find(w->parent))
+            if (w->style & WS_DISABLED) return nullptr;
         previous = focus_;
         if (previous == h) return previous;
         focus_ = h;

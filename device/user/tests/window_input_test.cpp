@@ -70,6 +70,41 @@ TEST_F(WindowTest, FocusChangeTellsBothWindows) {
     EXPECT_EQ(GetFocus(), b);
 }
 
+// A disabled window cannot take the focus, nor can a window inside one; the
+// focus stays where it was.
+TEST_F(WindowTest, DisabledWindowsDoNotTakeTheFocus) {
+    HWND w = top();
+    HWND a = child(w, 0, 0, 50, 20, 1);
+    HWND b = child(w, 0, 30, 50, 20, 2);
+    HWND inner = child(b, 0, 0, 10, 10, 3);
+    device.run();
+    struct Case {
+        const char* name;
+        HWND disabled;
+        HWND asked;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"an enabled window", nullptr, b, true},
+        {"the disabled window itself", b, b, false},
+        {"a window inside the disabled one", b, inner, false},
+        {"anything inside a disabled top-level window", w, inner, false},
+        {"a sibling of the disabled window", b, w, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFocus(a);
+        ASSERT_EQ(GetFocus(), a);
+        if (c.disabled) SetWindowLongW(c.disabled, GWL_STYLE, GetWindowLongW(c.disabled, GWL_STYLE) | WS_DISABLED);
+        seen.clear();
+        const HWND previous = SetFocus(c.asked);
+        EXPECT_EQ(GetFocus(), c.taken ? c.asked : a);
+        EXPECT_EQ(previous, c.taken ? a : nullptr);
+        EXPECT_EQ(count_of(a, WM_KILLFOCUS), c.taken ? 1 : 0);
+        if (c.disabled) SetWindowLongW(c.disabled, GWL_STYLE, GetWindowLongW(c.disabled, GWL_STYLE) & ~WS_DISABLED);
+    }
+}
+
 TEST_F(WindowTest, ControlLetterBecomesAControlCharacter) {
     HWND w = top();
     SetFocus(w);
