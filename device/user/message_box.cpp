@@ -12,6 +12,7 @@
 #include "device/core/utf.h"
 
 #include "device/gdi/gdi.h"
+#include "device/user/dialog.h"
 #include "device/user/edit_control.h"
 #include "device/user/window_system.h"
 
@@ -424,19 +425,28 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     state.text = text ? text : u"";
     state.layout = lay_out_on_screen(state);
 
+    // The box is the owner's top-level window's, which stays disabled while
+    // it is open, so that nothing inside it takes the focus from the box.
+    HWND top = IsWindow(owner) ? owner : nullptr;
+    while (top && (GetWindowLongW(top, GWL_STYLE) & WS_CHILD)) top = GetParent(top);
     HWND previous_focus = GetFocus();
     HWND box = CreateWindowExW(0, kBoxClass, caption ? caption : u"Error", WS_POPUP, 0,
-                               system->navigation_bar_height(), system->screen_size().width, state.layout.height,
-                               IsWindow(owner) ? owner : nullptr, nullptr, nullptr, &state);
+                               system->navigation_bar_height(), system->screen_size().width, state.layout.height, top,
+                               nullptr, nullptr, &state);
     if (!box) return 0;
     state.text_window = child(box, kTextClass, state.text.c_str(), state.layout.text, kTextId);
     state.button = child(box, kButtonClass, u"OK", state.layout.button, IDOK);
     ShowWindow(box, SW_SHOW);
     SetFocus(box);
+    const bool owner_was_enabled = top && IsWindowEnabled(top);
+    if (owner_was_enabled) EnableWindow(top, FALSE);
 
     const std::optional<int> quit =
         device::user::run_modal_loop(box, [&] { return state.done; }, [](const MSG&) { return false; });
 
+    // The owner first, so that it can take the foreground and the focus back
+    // when the box goes.
+    if (owner_was_enabled && IsWindow(top)) EnableWindow(top, TRUE);
     if (IsWindow(box)) DestroyWindow(box);
     if (IsWindow(previous_focus)) SetFocus(previous_focus);
     if (quit) {

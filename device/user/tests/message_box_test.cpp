@@ -25,6 +25,7 @@
 #include "device/core/ticks.h"
 #include "device/gdi/gdi.h"
 #include "device/testing/windows.h"
+#include "device/user/dialog.h"
 #include "device/user/edit_control.h"
 #include "device/user/message_box.h"
 #include "device/user/user.h"
@@ -310,6 +311,26 @@ TEST_F(MessageBoxTest, FollowsTheScreenWhenItChanges) {
     }
     // On a wider screen the text takes fewer lines, so the box is lower there.
     EXPECT_LT(seen[1].box.bottom - seen[1].box.top, seen[3].box.bottom - seen[3].box.top);
+}
+
+// While the box is open its owner is disabled, so the owner's own calls
+// (a screen change makes the program put the focus back in its input box)
+// leave the focus, and Enter with it, in the box.
+TEST_F(MessageBoxTest, TheOwnerIsDisabledSoTheBoxKeepsTheFocus) {
+    bool owner_enabled_while_open = true;
+    HWND focus_after_owner_asked = nullptr;
+    const int result = run_box(u"Hello", u"Info", MB_OK, {[&] {
+                                   owner_enabled_while_open = IsWindowEnabled(owner) != FALSE;
+                                   SetFocus(edit);
+                                   focus_after_owner_asked = GetFocus();
+                                   press(VK_RETURN);
+                               }});
+    EXPECT_FALSE(owner_enabled_while_open);
+    EXPECT_EQ(focus_after_owner_asked, box);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_FALSE(fallback_used) << "Enter did not reach the box";
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_EQ(GetFocus(), edit);
 }
 
 TEST_F(MessageBoxTest, ANullCaptionIsError) {
