@@ -1,4 +1,5 @@
-// The single-line edit control.
+// The single-line edit control: its messages and its editing. How it looks
+// is in edit_view.cpp, its state in edit_state.h.
 //
 // Every control's state lives in a table by window handle, kept in the
 // window system's slot for it (so a table never outlives the window system
@@ -13,94 +14,16 @@
 #include <string>
 
 #include "device/gdi/gdi.h"
+#include "device/user/edit_state.h"
 #include "device/user/window_system.h"
 
 namespace device::user {
 namespace {
 
+using namespace edit_detail;
+
 constexpr char16_t kClassName[] = u"edit";
-constexpr UINT kDefaultLimit = 30000;
 constexpr UINT kLargestLimit = 0x7FFFFFFE;
-constexpr int kMargin = 2;  // pixels between the border and the text, at 96 dpi
-constexpr COLORREF kTextColour = RGB(0, 0, 0);
-constexpr COLORREF kDisabledColour = RGB(0x80, 0x80, 0x80);
-constexpr COLORREF kSelectionColour = RGB(0x1C, 0x3F, 0x94);
-constexpr COLORREF kSelectedTextColour = RGB(0xFF, 0xFF, 0xFF);
-
-bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// A font of the control's, made again when the screen's scale changes.
-class ControlFont {
-public:
-    ControlFont() = default;
-    ControlFont(const ControlFont&) = delete;
-    ControlFont& operator=(const ControlFont&) = delete;
-    ~ControlFont() {
-        if (font_) DeleteObject(font_);
-    }
-
-    HFONT get() {
-        const int scale = screen_scale();
-        if (!font_ || scale != scale_) {
-            if (font_) DeleteObject(font_);
-            font_ = create_system_font();
-            scale_ = scale;
-        }
-        return font_;
-    }
-
-private:
-    HFONT font_ = nullptr;
-    int scale_ = 0;
-};
-
-// A memory context with a font selected, for measuring.
-class MeasureDc {
-public:
-    explicit MeasureDc(HFONT font) : dc_(CreateCompatibleDC(nullptr)) {
-        if (dc_) previous_ = SelectObject(dc_, font);
-    }
-    MeasureDc(const MeasureDc&) = delete;
-    MeasureDc& operator=(const MeasureDc&) = delete;
-    ~MeasureDc() {
-        if (!dc_) return;
-        if (previous_) SelectObject(dc_, previous_);
-        DeleteDC(dc_);
-    }
-
-    int width(const std::u16string& text, std::size_t count) const {
-        if (!dc_ || count == 0) return 0;
-        SIZE size{};
-        GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(count), &size);
-        return size.cx;
-    }
-
-    int height() const {
-        TEXTMETRICW tm{};
-        if (!dc_ || !GetTextMetricsW(dc_, &tm)) return 0;
-        return tm.tmHeight;
-    }
-
-private:
-    HDC dc_;
-    HGDIOBJ previous_ = nullptr;
-};
-
-struct EditState {
-    std::u16string text;
-    std::size_t caret = 0;
-    std::size_t anchor = 0;  // the selection runs between anchor and caret
-    UINT limit = kDefaultLimit;
-    int scroll = 0;  // pixels of text scrolled out at the left
-    bool focused = false;
-    bool dragging = false;
-    ControlFont font;
-
-    std::size_t selection_start() const { return std::min(caret, anchor); }
-    std::size_t selection_end() const { return std::max(caret, anchor); }
-    bool has_selection() const { return caret != anchor; }
-};
 
 // The edit controls of one window system, by handle: the window system's
 // slot for them, so that they go with it.
@@ -132,29 +55,6 @@ void drop_state(HWND window) {
     if (EditControls* all = controls()) all->states.erase(window);
 }
 
-DWORD style_of(HWND window) { return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)); }
-
-int margin() { return kMargin * screen_scale(); }
-
-// The area inside the border.
-RECT inner_rect(HWND window) {
-    RECT r{};
-    GetClientRect(window, &r);
-    if (style_of(window) & WS_BORDER) {
-        r.left += 1;
-        r.top += 1;
-        r.right -= 1;
-        r.bottom -= 1;
-    }
-    return r;
-}
-
-// Width in pixels that the text may show in.
-int view_width(HWND window) {
-    const RECT r = inner_rect(window);
-    return std::max(0, static_cast<int>(r.right - r.left) - 2 * margin());
-}
-
 void notify(HWND window, WORD code) {
     if (!(style_of(window) & WS_CHILD)) return;
     HWND parent = GetParent(window);
@@ -165,60 +65,10 @@ void notify(HWND window, WORD code) {
 
 void repaint(HWND window) { InvalidateRect(window, nullptr, FALSE); }
 
-// Scrolls as little as keeps the caret inside the view, and no further right
-// than the text needs.
-void keep_caret_visible(HWND window, EditState& s) {
-    MeasureDc dc(s.font.get());
-    const int view = view_width(window);
-    const int caret_x = dc.width(s.text, s.caret);
-    const int text_width = dc.width(s.text, s.text.size());
-    // The caret is one pixel wide, so the last column of the view holds it.
-    if (caret_x - s.scroll > view - 1) s.scroll = caret_x - (view - 1);
-    if (caret_x < s.scroll) s.scroll = caret_x;
-    s.scroll = std::min(s.scroll, std::max(0, text_width - (view - 1)));
-    s.scroll = std::max(0, s.scroll);
-}
-
-std::size_t previous_boundary(const std::u16string& text, std::size_t at) {
-    if (at == 0) return 0;
-    --at;
-    if (at > 0 && is_low_surrogate(text[at]) && is_high_surrogate(text[at - 1])) --at;
-    return at;
-}
-
-std::size_t next_boundary(const std::u16string& text, std::size_t at) {
-    if (at >= text.size()) return text.size();
-    ++at;
-    if (at < text.size() && is_low_surrogate(text[at]) && is_high_surrogate(text[at - 1])) ++at;
-    return at;
-}
-
 void delete_selection(EditState& s) {
     const std::size_t start = s.selection_start();
     s.text.erase(start, s.selection_end() - start);
     s.caret = s.anchor = start;
-}
-
-// The character boundary nearest to client x.
-std::size_t position_at(HWND window, EditState& s, int x) {
-    MeasureDc dc(s.font.get());
-    const int target = x - static_cast<int>(inner_rect(window).left) - margin() + s.scroll;
-    if (target <= 0) return 0;
-    // Prefix widths grow with the prefix, so a binary search finds the last
-    // boundary at or left of the target.
-    std::size_t low = 0;
-    std::size_t high = s.text.size();
-    while (low < high) {
-        const std::size_t mid = (low + high + 1) / 2;
-        if (dc.width(s.text, mid) <= target)
-            low = mid;
-        else
-            high = mid - 1;
-    }
-    if (low > 0 && low < s.text.size() && is_low_surrogate(s.text[low])) --low;
-    const std::size_t next = next_boundary(s.text, low);
-    if (next != low && dc.width(s.text, next) - target < target - dc.width(s.text, low)) return next;
-    return low;
 }
 
 // The caret or the selection moved: scroll to the caret and paint again.
@@ -390,66 +240,6 @@ LRESULT on_key_down(HWND window, EditState& s, int key) {
     if (!extend) s.anchor = caret;
     caret_moved(window, s);
     return 0;
-}
-
-void fill(HDC dc, const RECT& r, COLORREF colour) {
-    if (r.right <= r.left || r.bottom <= r.top) return;
-    HBRUSH brush = CreateSolidBrush(colour);
-    FillRect(dc, &r, brush);
-    DeleteObject(brush);
-}
-
-void paint(HWND window, EditState& s) {
-    PAINTSTRUCT ps{};
-    HDC dc = BeginPaint(window, &ps);
-    if (!dc) return;
-    RECT client{};
-    GetClientRect(window, &client);
-    const RECT inner = inner_rect(window);
-    const int pad = margin();
-    const DWORD style = style_of(window);
-    fill(dc, client, RGB(0xFF, 0xFF, 0xFF));
-
-    HGDIOBJ previous_font = SelectObject(dc, s.font.get());
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, (style & WS_DISABLED) ? kDisabledColour : kTextColour);
-    const LONG origin = inner.left + pad - s.scroll;  // where the text's first character starts
-    const LONG view_right = inner.right - pad;
-    constexpr UINT format = DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
-    RECT text_rect{origin, inner.top, view_right, inner.bottom};
-    if (!s.text.empty()) DrawTextW(dc, s.text.c_str(), static_cast<int>(s.text.size()), &text_rect, format);
-
-    MeasureDc measure(s.font.get());
-    if (s.focused && s.has_selection()) {
-        const std::size_t start = s.selection_start();
-        const LONG from = origin + measure.width(s.text, start);
-        const LONG to = origin + measure.width(s.text, s.selection_end());
-        fill(dc, RECT{std::max(from, inner.left + pad), inner.top, std::min(to, view_right), inner.bottom},
-             kSelectionColour);
-        SetTextColor(dc, kSelectedTextColour);
-        RECT selected{from, inner.top, std::min(to, view_right), inner.bottom};
-        DrawTextW(dc, s.text.c_str() + start, static_cast<int>(s.selection_end() - start), &selected, format);
-    }
-    if (s.focused) {
-        const LONG x = origin + measure.width(s.text, s.caret);
-        const int height = measure.height();
-        const LONG top = inner.top + (inner.bottom - inner.top - height) / 2;
-        if (x >= inner.left && x < inner.right)
-            fill(dc, RECT{x, std::max(top, inner.top), x + 1, std::min<LONG>(top + height, inner.bottom)},
-                 kTextColour);
-    }
-    SelectObject(dc, previous_font);
-
-    // Text scrolled out at the left was drawn over the margin; the margin
-    // and the border cover it again.
-    fill(dc, RECT{inner.left, inner.top, inner.left + pad, inner.bottom}, RGB(0xFF, 0xFF, 0xFF));
-    if (style & WS_BORDER) {
-        fill(dc, RECT{client.left, client.top, client.right, client.top + 1}, RGB(0, 0, 0));
-        fill(dc, RECT{client.left, client.bottom - 1, client.right, client.bottom}, RGB(0, 0, 0));
-        fill(dc, RECT{client.left, client.top, client.left + 1, client.bottom}, RGB(0, 0, 0));
-        fill(dc, RECT{client.right - 1, client.top, client.right, client.bottom}, RGB(0, 0, 0));
-    }
-    EndPaint(window, &ps);
 }
 
 LRESULT set_selection(HWND window, EditState& s, LPARAM start, LPARAM end) {
