@@ -102,7 +102,6 @@ std::optional<std::string> served_for(const std::string& relative) {
     return std::nullopt;
 }
 
-
 // The folder of the running program file, resolved through symlinks.
 const std::string& own_folder() {
     static const std::string folder = [] {
@@ -113,6 +112,19 @@ const std::string& own_folder() {
         return parent.empty() ? std::string("/") : parent;
     }();
     return folder;
+}
+
+// The path that `linux_path` keeps whichever layer is asked: itself outside
+// the program's own folder or in a portable one, or a served file's path.
+// None when the layers decide; `relative` is then its path inside the
+// program's own folder.
+std::optional<std::string> settled_path(const Layers& layers, const std::string& linux_path, std::string& relative) {
+    const std::optional<std::string> inside_own = inside(layers.own, linux_path);
+    if (!inside_own) return linux_path;
+    if (std::optional<std::string> path = served_for(*inside_own)) return path;
+    if (layers.portable) return linux_path;
+    relative = *inside_own;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -150,22 +162,18 @@ Layers current() {
 }
 
 std::string read_path(const Layers& layers, const std::string& linux_path) {
-    const std::optional<std::string> relative = inside(layers.own, linux_path);
-    if (!relative) return linux_path;
-    if (std::optional<std::string> path = served_for(*relative)) return *path;
-    if (layers.portable) return linux_path;
-    const std::string mine = join(layers.data, *relative);
+    std::string relative;
+    if (std::optional<std::string> path = settled_path(layers, linux_path, relative)) return *path;
+    const std::string mine = join(layers.data, relative);
     if (exists(mine)) return mine;
-    const std::string shipped = join(layers.installed, *relative);
+    const std::string shipped = join(layers.installed, relative);
     return exists(shipped) ? shipped : mine;
 }
 
 std::string write_path(const Layers& layers, const std::string& linux_path) {
-    const std::optional<std::string> relative = inside(layers.own, linux_path);
-    if (!relative) return linux_path;
-    if (std::optional<std::string> path = served_for(*relative)) return *path;
-    if (layers.portable) return linux_path;
-    const std::string target = join(layers.data, *relative);
+    std::string relative;
+    if (std::optional<std::string> path = settled_path(layers, linux_path, relative)) return *path;
+    const std::string target = join(layers.data, relative);
     const std::string folder = folder_of(target);
     std::string ignored;
     const int saved = errno;
@@ -184,15 +192,14 @@ std::string write_problem(const Layers& layers) {
 std::string write_problem() { return write_problem(current()); }
 
 std::string write_problem(const Layers& layers, const std::string& linux_path) {
-    std::string target = linux_path;
-    if (const std::optional<std::string> relative = inside(layers.own, linux_path)) {
-        if (std::optional<std::string> path = served_for(*relative)) {
-            target = *path;
-        } else if (!layers.portable) {
-            target = join(layers.data, *relative);
-            std::string problem;
-            if (!make_private_folders(folder_of(target), problem)) return problem;
-        }
+    std::string relative;
+    std::string target;
+    if (std::optional<std::string> path = settled_path(layers, linux_path, relative)) {
+        target = *path;
+    } else {
+        target = join(layers.data, relative);
+        std::string problem;
+        if (!make_private_folders(folder_of(target), problem)) return problem;
     }
     const std::string folder = folder_of(target);
     if (::access(folder.c_str(), W_OK | X_OK) != 0) return folder + " is not writable: " + std::strerror(errno);

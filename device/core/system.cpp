@@ -79,7 +79,6 @@ LANGID lang_id_from_locale(std::string_view locale) {
 std::mutex g_time_lock;
 std::optional<SYSTEMTIME> g_manual_time;
 
-
 // XDG_DOCUMENTS_DIR from user-dirs.dirs: a line XDG_DOCUMENTS_DIR="$HOME/Docs"
 // or with an absolute path; "" when the file or the line is missing.
 std::string documents_from_user_dirs(const std::string& home) {
