@@ -440,48 +440,45 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ handle) {
     return nullptr;
 }
 
-int SetBkMode(HDC dc, int mode) {
-    if (mode != TRANSPARENT && mode != OPAQUE) return 0;
+namespace {
+
+// A context's setting: `field` of the context `dc`, or `none` for a handle
+// that is no context.
+template <typename T>
+T setting_of(HDC dc, T DcObject::*field, T none) {
     auto& table = Table::instance();
     auto guard = table.lock();
     auto* context = table.get<DcObject>(dc);
-    if (!context) return 0;
-    return std::exchange(context->bk_mode, mode);
+    return context ? context->*field : none;
+}
+
+// Puts `value` into the context's `field`; the value it had, or `none` for a
+// handle that is no context.
+template <typename T>
+T change_setting(HDC dc, T DcObject::*field, T value, T none) {
+    auto& table = Table::instance();
+    auto guard = table.lock();
+    auto* context = table.get<DcObject>(dc);
+    return context ? std::exchange(context->*field, value) : none;
+}
+
+}  // namespace
+
+int SetBkMode(HDC dc, int mode) {
+    if (mode != TRANSPARENT && mode != OPAQUE) return 0;
+    return change_setting(dc, &DcObject::bk_mode, mode, 0);
 }
 
 COLORREF SetTextColor(HDC dc, COLORREF colour) {
-    auto& table = Table::instance();
-    auto guard = table.lock();
-    auto* context = table.get<DcObject>(dc);
-    if (!context) return CLR_INVALID;
-    return std::exchange(context->text_colour, colour & 0x00FFFFFF);
+    return change_setting(dc, &DcObject::text_colour, colour & 0x00FFFFFF, CLR_INVALID);
 }
 
 COLORREF SetBkColor(HDC dc, COLORREF colour) {
-    auto& table = Table::instance();
-    auto guard = table.lock();
-    auto* context = table.get<DcObject>(dc);
-    if (!context) return CLR_INVALID;
-    return std::exchange(context->bk_colour, colour & 0x00FFFFFF);
+    return change_setting(dc, &DcObject::bk_colour, colour & 0x00FFFFFF, CLR_INVALID);
 }
 
-int GetBkMode(HDC dc) {
-    auto& table = Table::instance();
-    auto guard = table.lock();
-    auto* context = table.get<DcObject>(dc);
-    return context ? context->bk_mode : 0;
-}
+int GetBkMode(HDC dc) { return setting_of(dc, &DcObject::bk_mode, 0); }
 
-COLORREF GetTextColor(HDC dc) {
-    auto& table = Table::instance();
-    auto guard = table.lock();
-    auto* context = table.get<DcObject>(dc);
-    return context ? context->text_colour : CLR_INVALID;
-}
+COLORREF GetTextColor(HDC dc) { return setting_of(dc, &DcObject::text_colour, CLR_INVALID); }
 
-COLORREF GetBkColor(HDC dc) {
-    auto& table = Table::instance();
-    auto guard = table.lock();
-    auto* context = table.get<DcObject>(dc);
-    return context ? context->bk_colour : CLR_INVALID;
-}
+COLORREF GetBkColor(HDC dc) { return setting_of(dc, &DcObject::bk_colour, CLR_INVALID); }
