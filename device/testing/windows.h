@@ -1,5 +1,5 @@
-// Test support: the window classes and windows most tests start from, and the
-// plainest answer to WM_PAINT.
+// Test support: the window classes and windows most tests start from, the
+// plainest answer to WM_PAINT, and the width of a text in the controls' font.
 //
 //   ASSERT_NE(device::testing::register_class(u"Owner", OwnerProc), 0);
 //   HWND owner = device::testing::default_window(u"Owner", u"Owner");
@@ -9,7 +9,10 @@
 // Like the calls they make, these are for the window system's UI thread.
 #pragma once
 
+#include <string>
+
 #include "device/gdi/gdi.h"
+#include "device/user/edit_control.h"
 #include "device/user/user.h"
 
 namespace device::testing {
@@ -44,6 +47,20 @@ inline void paint_client(HWND window, COLORREF colour) {
     FillRect(dc, &client, brush);
     DeleteObject(brush);
     EndPaint(window, &ps);
+}
+
+// The width in pixels of `text` in the system font the controls draw with,
+// at the current screen's scale.
+inline int system_font_width(const std::u16string& text) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = device::user::create_system_font();
+    HGDIOBJ previous = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, previous);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return static_cast<int>(size.cx);
 }
 
 }  // namespace device::testing

@@ -119,17 +119,7 @@ protected:
     // Dark pixels of one column inside the box.
     int dark_in_column(int x) { return dark_pixels(x, kTop + 1, x + 1, kTop + kHeight - 1); }
 
-    int text_width(const std::u16string& s) {
-        HFONT font = device::user::create_system_font();
-        HDC dc = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, font);
-        SIZE size{};
-        GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &size);
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(font);
-        return size.cx;
-    }
+    int text_width(const std::u16string& s) { return device::testing::system_font_width(s); }
 
     HeadlessDevice device{{240, 320}};
     HWND host = nullptr;

@@ -418,19 +418,6 @@ int ink_bands(HeadlessDevice& device, const RECT& r) {
     return bands;
 }
 
-// The width of `text` in the box's font.
-int system_font_width(const std::u16string& text) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HFONT font = device::user::create_system_font();
-    HGDIOBJ previous = SelectObject(dc, font);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    SelectObject(dc, previous);
-    DeleteObject(font);
-    DeleteDC(dc);
-    return static_cast<int>(size.cx);
-}
-
 TEST_F(MessageBoxTest, AWordWiderThanTheLineWrapsInsteadOfBeingCut) {
     struct Case {
         const char* name;
@@ -454,7 +441,7 @@ TEST_F(MessageBoxTest, AWordWiderThanTheLineWrapsInsteadOfBeingCut) {
         ASSERT_GT(line, 0);
         // The word alone needs this many lines; the words before and after it
         // one more at least.
-        const int needed = (system_font_width(c.word) + line - 1) / line;
+        const int needed = (device::testing::system_font_width(c.word) + line - 1) / line;
         ASSERT_GE(needed, 2);
         EXPECT_GE(bands, needed + 1);
     }
