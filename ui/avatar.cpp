@@ -115,13 +115,18 @@ void MixSse2(std::uint32_t* out, const std::uint32_t* picture, const std::uint32
     MixScalar(out, picture, mask, background, i, count, o);
 }
 
+// The second mix alone: m over the background at the opacity, then / 100.
+__attribute__((target("avx2"))) inline __m256i OverAvx2(__m256i m, __m256i b, __m256i opacity, __m256i rest) {
+    const __m256i y = _mm256_add_epi16(_mm256_mullo_epi16(m, opacity), _mm256_mullo_epi16(b, rest));
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(y, _mm256_set1_epi16(20972)), 5);
+}
+
 __attribute__((target("avx2"))) inline __m256i MixHalfAvx2(__m256i p, __m256i b, __m256i k, __m256i opacity,
                                                            __m256i rest) {
     const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(p, k),
                                        _mm256_mullo_epi16(b, _mm256_sub_epi16(_mm256_set1_epi16(255), k)));
     const __m256i m = _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_set1_epi16(257));
-    const __m256i y = _mm256_add_epi16(_mm256_mullo_epi16(m, opacity), _mm256_mullo_epi16(b, rest));
-    return _mm256_srli_epi16(_mm256_mulhi_epu16(y, _mm256_set1_epi16(20972)), 5);
+    return OverAvx2(m, b, opacity, rest);
 }
 
 // AVX2: eight pixels a step. Unpacking and packing stay within each 128-bit
@@ -142,6 +147,11 @@ __attribute__((target("avx2"))) void MixAvx2(std::uint32_t* out, const std::uint
         __m256i mixed;
         if (_mm256_testz_si256(k, k)) {
             mixed = b;  // no picture here: the background, as the arithmetic gives it
+        } else if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(k, low)) == -1) {
+            // Full coverage: the first mix gives the picture itself, exactly.
+            const __m256i lo = OverAvx2(_mm256_unpacklo_epi8(p, zero), _mm256_unpacklo_epi8(b, zero), opacity, rest);
+            const __m256i hi = OverAvx2(_mm256_unpackhi_epi8(p, zero), _mm256_unpackhi_epi8(b, zero), opacity, rest);
+            mixed = _mm256_packus_epi16(lo, hi);
         } else {
             const __m256i kk = _mm256_or_si256(k, _mm256_slli_epi32(k, 16));
             const __m256i lo = MixHalfAvx2(_mm256_unpacklo_epi8(p, zero), _mm256_unpacklo_epi8(b, zero),
