@@ -3,9 +3,9 @@
 # inside scripts/with-xvfb.sh, which provides DISPLAY and a 1024 x 768
 # screen): zoomed, resized, maximised, zoomed again with the keys; text
 # pasted from the desktop's clipboard; Help and About opened by their
-# underlined letters; text selected with the mouse and cut to the desktop's
-# clipboard; a second start while it runs; the zoom that a
-# double-scale desktop asks for. Every screenshot is
+# underlined letters, the help box while the screen turns; text selected
+# with the mouse and cut to the desktop's clipboard; a second start while it
+# runs; the zoom that a double-scale desktop asks for. Every screenshot is
 # checked (window_shot_check: the layout sound, the zoom pixel-sharp) and left
 # in the output folder as a PNG to look at.
 #
@@ -168,9 +168,18 @@ xdotool key --window "$window" h
 sleep 0.5
 shot help-by-h keys 1 || fail "H did not open the help box (or its soft keys look usable)"
 [ "$(xdotool getwindowname "$window")" = "VARN Engine" ] || fail "the title changed with the help box open"
+# Turned while it is open (the screen becomes 320 x 240): the box follows,
+# and Enter still closes it.
+xdotool windowsize "$window" 640 480
+wait_size 640 480
+shot help-turned keys 1 || fail "the help box did not stay open when the screen turned"
 xdotool key --window "$window" Return
 sleep 0.5
 shot help-closed keys || fail "the help box did not close"
+expect_layout help-closed-320x240
+xdotool windowsize "$window" 480 640
+wait_size 480 640
+expect_layout turned-back-240x320
 
 # 4. MENU, then A: the about box with its "ok" in the navigation bar.
 tap_menu 240 320 1
