@@ -124,10 +124,22 @@ TEST(BrainFile, MegabyteBrainSurvivesSaveAndLoadExactly) {
     LearnLines(brain, RandomText(random, 1 << 20));
     ASSERT_GT(brain.nodeCount(), 2000u);
     ASSERT_EQ(brain.SaveBrainToFile(dir.device("brain.dat").c_str()), 1);
+    const BrainFileIdentity saved = brain.FileIdentity();
     Cbrain loaded;
     ASSERT_EQ(loaded.LoadBrainFromFile(dir.device("brain.dat").c_str()), 1);
     EXPECT_EQ(BrokenInvariant(loaded), "");
     EXPECT_EQ(Describe(loaded), Describe(brain));
+    // The load names the bytes the save wrote (its checksum taken apart from
+    // the reading of the nodes, for a file this large), damaged or not.
+    const Bytes bytes = ReadBytes(dir.path() / "brain.dat");
+    ASSERT_GT(bytes.size(), std::size_t{1} << 18);
+    EXPECT_EQ(loaded.FileIdentity(), saved);
+    EXPECT_EQ(saved, (BrainFileIdentity{true, bytes.size(), BrainChecksum(bytes.data(), bytes.size())}));
+    const Bytes cut(bytes.begin(), bytes.end() - 5);
+    WriteBytes(dir.path() / "cut.dat", cut);
+    Cbrain salvaged;
+    EXPECT_EQ(salvaged.LoadBrainForReading(dir.device("cut.dat").c_str()), 0);
+    EXPECT_EQ(salvaged.FileIdentity(), (BrainFileIdentity{true, cut.size(), BrainChecksum(cut.data(), cut.size())}));
     // The loaded brain learns on exactly as the original does.
     brain.Assimilate(u"zzq the newest words zzq");
     loaded.Assimilate(u"zzq the newest words zzq");
