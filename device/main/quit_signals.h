@@ -12,6 +12,9 @@
 //   ...
 //   device::QuitSignals signals([&](int) { system.request_quit(); });
 //
+// Owner: the device's main owns the one object, and the object its thread
+// and signalfd; the signal mask is the process's.
+//
 // Threads: made and destroyed on the main thread; `on_signal` runs on the
 // object's thread.
 #pragma once

@@ -2,7 +2,7 @@
 // own windows (menu bars, pop-up menus, the navigation bar's button), and the
 // drawing helpers they share. Not for callers outside device/shell.
 //
-// Lifetime: the state is the window system's slot for the shell
+// Owner: the state is the window system's slot for the shell
 // (WindowSystem::slot), so it dies with that window system (which sends no
 // WM_DESTROY when it goes) and a new window system starts with a fresh one.
 //

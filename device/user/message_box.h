@@ -26,6 +26,10 @@
 // screen any more (the display is gone), the caption and the text go to
 // standard error instead and the result is IDOK at once.
 //
+// Owner: an open box's state is its call's (it lives while MessageBoxW runs
+// and the box's window points to it); the box's windows are the window
+// system's.
+//
 // Threads: the UI thread.
 #pragma once
 

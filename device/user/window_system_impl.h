@@ -12,6 +12,10 @@
 //   window_input.cpp    keys and taps from the host
 //   window_calls.cpp    the platform calls of user.h, through the methods here
 //
+// Owner: WindowSystem (window_system.h) owns its one WindowSystemImpl, and
+// the Impl every field here; WindowSystemImpl::current() is the one that
+// exists, if any.
+//
 // Locking: one mutex guards every field (window table, classes, queue,
 // timers, focus, invalid areas). It is never held while a window procedure,
 // a timer callback, the desktop painter or the host runs, because all of

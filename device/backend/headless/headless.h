@@ -13,6 +13,10 @@
 // The clock: the device starts the manual clock at 0 (and goes back to the
 // real clock when it ends), so timers fire only when the test advances it.
 //
+// Owner: the test (or the device's main, with --headless) owns the device,
+// and the device owns its window system and its host; the manual clock it
+// sets is the process's (device/core/ticks.h).
+//
 // Threads: the UI thread owns the device; any thread may post and invalidate.
 #pragma once
 

@@ -9,6 +9,9 @@
 // the program's windows, so a start that ends before (another instance runs)
 // is never seen and takes no focus.
 //
+// Owner: the device's main owns the one backend, and the backend its SDL
+// window, renderer and texture.
+//
 // Threads: made, used and destroyed on the UI thread (SDL's video thread);
 // wake() from any thread.
 #pragma once
