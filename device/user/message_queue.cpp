@@ -223,6 +223,7 @@ void WindowSystemImpl::wait_for_input(Lock& l, DWORD now) {
 // ---- Timers -----------------------------------------------------------------------
 
 UINT_PTR WindowSystemImpl::set_timer(HWND h, UINT_PTR id, UINT elapse, TIMERPROC callback) {
+    check_ui_thread("SetTimer");
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (h && !find(h)) return 0;
@@ -241,6 +242,7 @@ UINT_PTR WindowSystemImpl::set_timer(HWND h, UINT_PTR id, UINT elapse, TIMERPROC
 }
 
 BOOL WindowSystemImpl::kill_timer(HWND h, UINT_PTR id) {
+    check_ui_thread("KillTimer");
     std::lock_guard<std::mutex> guard(lock_);
     const auto before = timers_.size();
     std::erase_if(timers_, [&](const Timer& t) { return t.window == h && t.id == id; });

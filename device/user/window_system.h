@@ -17,8 +17,9 @@
 // post_char, post_text, post_stylus_press, post_stylus_move, post_close), wake(),
 // post_task() and find_top_level(). Window procedures always run on the UI
 // thread, with no lock of the window system held. Debug and sanitizer
-// builds stop the program when a UI-thread call (creating, destroying,
-// showing, moving windows, the focus, painting, taking messages, slot())
+// builds stop the program when a UI-thread call (registering a class,
+// creating, destroying, showing, moving windows, sending a message, setting
+// a window long, the focus, painting, timers, taking messages, slot())
 // comes from another thread.
 #pragma once
 

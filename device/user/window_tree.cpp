@@ -172,6 +172,7 @@ bool WindowSystemImpl::is_window(HWND h) const {
 // ---- Classes ------------------------------------------------------------------
 
 ATOM WindowSystemImpl::register_class(const WNDCLASSW* wc) {
+    check_ui_thread("RegisterClassW");
     if (!wc || !wc->lpfnWndProc || !wc->lpszClassName || !wc->lpszClassName[0]) return 0;
     std::lock_guard<std::mutex> guard(lock_);
     for (const auto& c : classes_)
@@ -311,6 +312,7 @@ BOOL WindowSystemImpl::destroy(HWND h) {
 }
 
 LRESULT WindowSystemImpl::send(HWND h, UINT message, WPARAM wp, LPARAM lp) {
+    check_ui_thread("SendMessageW");
     WNDPROC proc = nullptr;
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -453,6 +455,7 @@ HWND WindowSystemImpl::set_focus(HWND h) {
 // ---- Window longs and the default procedure ----------------------------------
 
 LONG_PTR WindowSystemImpl::window_long(HWND h, int index, std::optional<LONG_PTR> value) {
+    if (value) check_ui_thread("SetWindowLongW");
     std::lock_guard<std::mutex> guard(lock_);
     Window* w = find(h);
     if (!w) return 0;

@@ -507,13 +507,43 @@ TEST(WindowSystemSlot, MadeOnceAndGoesWithTheWindowSystem) {
 #if !defined(NDEBUG) || defined(VARN_CHECK_UI_THREAD)
 TEST(WindowSystemThreadCheckDeathTest, WindowCallsFromAnotherThreadStopTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(
-        {
-            HeadlessDevice device({240, 320});
-            std::thread other([] { CreateWindowExW(0, u"edit", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr); });
-            other.join();
-        },
-        "CreateWindowExW called on a thread other than the window system's UI thread");
+    struct Case {
+        const char* call;
+        void (*make)(HWND window);  // made on another thread, with a window of the UI thread's
+    };
+    const Case cases[] = {
+        {"RegisterClassW", [](HWND) { device::testing::register_class(u"Elsewhere", DefWindowProcW); }},
+        {"CreateWindowExW",
+         [](HWND) { CreateWindowExW(0, u"edit", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr); }},
+        {"DestroyWindow", [](HWND w) { DestroyWindow(w); }},
+        {"ShowWindow", [](HWND w) { ShowWindow(w, SW_HIDE); }},
+        {"MoveWindow", [](HWND w) { MoveWindow(w, 0, 0, 20, 20, TRUE); }},
+        {"SetFocus", [](HWND w) { SetFocus(w); }},
+        {"SendMessageW", [](HWND w) { SendMessageW(w, WM_USER, 0, 0); }},
+        {"SetWindowLongW", [](HWND w) { SetWindowLongW(w, GWL_USERDATA, 1); }},
+        {"SetTimer", [](HWND w) { SetTimer(w, 1, 100, nullptr); }},
+        {"KillTimer", [](HWND w) { KillTimer(w, 1); }},
+        {"BeginPaint", [](HWND w) {
+             PAINTSTRUCT ps;
+             BeginPaint(w, &ps);
+         }},
+        {"PeekMessageW", [](HWND) {
+             MSG msg;
+             PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_DEATH(
+            {
+                HeadlessDevice device({240, 320});
+                HWND window =
+                    CreateWindowExW(0, u"edit", u"", WS_VISIBLE, 0, 30, 10, 10, nullptr, nullptr, nullptr, nullptr);
+                std::thread other([&] { c.make(window); });
+                other.join();
+            },
+            std::string(c.call) + ".* called on a thread other than the window system's UI thread");
+    }
 }
 #endif
 
