@@ -203,6 +203,15 @@ LRESULT on_char(HWND window, EditState& s, char16_t unit) {
     return 0;
 }
 
+// Where Left or Right (`forward`) puts the caret: to the word's start with
+// Control; else to the near edge of a selection without Shift, or one
+// character on.
+std::size_t arrow_target(const EditState& s, bool forward, bool control, bool extend) {
+    if (control) return forward ? next_word_start(s.text, s.caret) : previous_word_start(s.text, s.caret);
+    if (!extend && s.has_selection()) return forward ? s.selection_end() : s.selection_start();
+    return forward ? next_boundary(s.text, s.caret) : previous_boundary(s.text, s.caret);
+}
+
 LRESULT on_key_down(HWND window, EditState& s, int key) {
     const bool extend = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
     const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
@@ -213,18 +222,8 @@ LRESULT on_key_down(HWND window, EditState& s, int key) {
     if (control && key == VK_INSERT) return on_copy(s);
     std::size_t caret = s.caret;
     switch (key) {
-        case VK_LEFT:
-            if (control)
-                caret = previous_word_start(s.text, s.caret);
-            else
-                caret = !extend && s.has_selection() ? s.selection_start() : previous_boundary(s.text, s.caret);
-            break;
-        case VK_RIGHT:
-            if (control)
-                caret = next_word_start(s.text, s.caret);
-            else
-                caret = !extend && s.has_selection() ? s.selection_end() : next_boundary(s.text, s.caret);
-            break;
+        case VK_LEFT: caret = arrow_target(s, false, control, extend); break;
+        case VK_RIGHT: caret = arrow_target(s, true, control, extend); break;
         case VK_HOME: caret = 0; break;
         case VK_END: caret = s.text.size(); break;
         case VK_DELETE:
