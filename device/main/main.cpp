@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,72 @@ bool has_display() {
     return false;
 }
 
+// What the device's own options asked for, and the program's command line:
+// the other arguments joined by spaces, an argument with a space quoted.
+struct DeviceArguments {
+    device::user::ScreenSize size{480, 640};
+    bool headless = false;
+    int zoom = 0;  // the desktop's
+    std::string command_line;
+};
+
+// The value of the option `name` at args[i], as "--name VALUE" (which moves
+// `i` on to the value) or "--name=VALUE"; null when args[i] is another
+// argument, "" when the value is missing.
+const char* option_value(const std::vector<std::string>& args, std::size_t& i, const std::string& name) {
+    const std::string& arg = args[i];
+    if (arg == name) return i + 1 < args.size() ? args[++i].c_str() : "";
+    if (arg.rfind(name + "=", 0) == 0) return arg.c_str() + name.size() + 1;
+    return nullptr;
+}
+
+// Takes --headless, --zoom and --screen off `args`; none after a message on
+// standard error about a value it cannot use.
+std::optional<DeviceArguments> read_device_arguments(const std::vector<std::string>& args, const char* program) {
+    DeviceArguments out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--headless") {
+            out.headless = true;
+        } else if (const char* zoom = option_value(args, i, "--zoom")) {
+            if (!parse_zoom(zoom, out.zoom)) {
+                std::fprintf(stderr, "%s: --zoom wants a whole number from 1 to 8 (got \"%s\")\n", program, zoom);
+                return std::nullopt;
+            }
+        } else if (const char* screen = option_value(args, i, "--screen")) {
+            if (!parse_size(screen, out.size)) {
+                std::fprintf(stderr, "%s: --screen wants WIDTHxHEIGHT, such as 240x320 (got \"%s\")\n", program,
+                             screen);
+                return std::nullopt;
+            }
+        } else {
+            if (!out.command_line.empty()) out.command_line += ' ';
+            out.command_line += arg.find(' ') != std::string::npos ? "\"" + arg + "\"" : arg;
+        }
+    }
+    return out;
+}
+
+// The screen backend the arguments ask for; null after a message on standard
+// error, with the exit code in `failure`.
+std::unique_ptr<device::backend::Backend> open_backend(const DeviceArguments& args, const char* program,
+                                                       int& failure) {
+    if (args.headless) return device::backend::make_headless();
+    if (!has_display()) {
+        std::fprintf(stderr, "%s: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); run with --headless\n",
+                     program);
+        failure = 2;
+        return nullptr;
+    }
+    std::string error;
+    auto backend = device::backend::make_sdl(args.size, args.zoom, error);
+    if (!backend) {
+        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+        failure = 1;
+    }
+    return backend;
+}
+
 }  // namespace
 
 device::backend::ProgramResources::ProgramResources(const unsigned char* bytes, std::size_t size) noexcept {
@@ -106,55 +173,18 @@ int main(int argc, char** argv) {
     std::fputs(options.out.c_str(), stdout);
     std::fputs(options.err.c_str(), stderr);
     if (options.exit_code) return *options.exit_code;
-    const std::vector<std::string>& args = options.rest;
 
-    device::user::ScreenSize size{480, 640};
-    bool headless = false;
-    int zoom = 0;  // the desktop's
-    std::string command_line;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--headless") {
-            headless = true;
-        } else if (arg == "--zoom" || arg.rfind("--zoom=", 0) == 0) {
-            const char* value = arg == "--zoom" ? (i + 1 < args.size() ? args[++i].c_str() : "") : arg.c_str() + 7;
-            if (!parse_zoom(value, zoom)) {
-                std::fprintf(stderr, "%s: --zoom wants a whole number from 1 to 8 (got \"%s\")\n", program, value);
-                return 2;
-            }
-        } else if (arg == "--screen" || arg.rfind("--screen=", 0) == 0) {
-            const char* value = arg == "--screen" ? (i + 1 < args.size() ? args[++i].c_str() : "") : arg.c_str() + 9;
-            if (!parse_size(value, size)) {
-                std::fprintf(stderr, "%s: --screen wants WIDTHxHEIGHT, such as 240x320 (got \"%s\")\n", program, value);
-                return 2;
-            }
-        } else {
-            if (!command_line.empty()) command_line += ' ';
-            command_line += arg.find(' ') != std::string::npos ? "\"" + arg + "\"" : arg;
-        }
-    }
+    const std::optional<DeviceArguments> device_args = read_device_arguments(options.rest, program);
+    if (!device_args) return 2;
+    int failure = 0;
+    const std::unique_ptr<device::backend::Backend> backend = open_backend(*device_args, program, failure);
+    if (!backend) return failure;
 
-    std::unique_ptr<device::backend::Backend> backend;
-    if (headless) {
-        backend = device::backend::make_headless();
-    } else if (!has_display()) {
-        std::fprintf(stderr, "%s: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); run with --headless\n",
-                     program);
-        return 2;
-    } else {
-        std::string error;
-        backend = device::backend::make_sdl(size, zoom, error);
-        if (!backend) {
-            std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-            return 1;
-        }
-    }
-
-    device::user::WindowSystem system(size, backend.get());
+    device::user::WindowSystem system(device_args->size, backend.get());
     // The shell's navigation bar and soft keys from the first frame.
     device::shell::install(system);
     const device::QuitSignals quitSignals([&system](int) { system.request_quit(); });
-    std::u16string wide = device::utf8_to_utf16(command_line);
+    std::u16string wide = device::utf8_to_utf16(device_args->command_line);
     // The device has one program module; its instance handle is never null.
     auto* instance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x400000});
     if (const AnnouncedResources& resources = announced_resources();
