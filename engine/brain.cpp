@@ -7,6 +7,7 @@
 #include <new>
 
 #include "device/core/crt.h"
+#include "engine/brain_index_builder.h"
 
 namespace {
 
@@ -208,25 +209,8 @@ int Cbrain::Assimilate(const char16_t* text) {
 }
 
 void Cbrain::rebuildIndexes() {
-    wordIndex_.clear();
-    links_.clear();
-    beginnings_.clear();
-    wordIndex_.reserve(header.nodeCount);
-    links_.resize(header.nodeCount);
-    beginnings_.assign(header.nodeCount, [this](std::size_t k) { return nodes[k].beginsSentence != 0; });
-    // The words' hashes first, so that each insert's slot can be asked for
-    // a few inserts ahead.
-    constexpr DWORD kAhead = 16;
-    std::vector<std::uint64_t> hashes(header.nodeCount);
+    IndexBuilder indexes(*this, header.nodeCount);
     for (DWORD k = 0; k < header.nodeCount; ++k)
-        hashes[k] = brain_index::HashWord(std::u16string_view(nodes[k].name, nodes[k].nameLength - 1));
-    for (DWORD k = 0; k < header.nodeCount; ++k) {
-        const BrainNode& node = nodes[k];
-        if (k + kAhead < header.nodeCount) wordIndex_.prefetch(hashes[k + kAhead]);
-        // With duplicate names (only a foreign file has them) the first wins,
-        // as a search in index order would find; so does a successor listed
-        // twice.
-        wordIndex_.insert(std::u16string_view(node.name, node.nameLength - 1), hashes[k], k, node.name);
-        links_[k].capacity = node.successorCount;  // each table of positions is made at its first use
-    }
+        indexes.add(k, brain_index::HashWord(std::u16string_view(nodes[k].name, nodes[k].nameLength - 1)));
+    indexes.finish(header.nodeCount);
 }

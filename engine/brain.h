@@ -214,11 +214,16 @@ private:
     bool reserveNodes(std::size_t count);
     DWORD pickSentenceBeginning();
     int load(const char16_t* path, bool keepDamagedCopy);
-    // Appends node k from its checked file entry (its successors followed by
-    // their counts at `tableBytes`), its arrays taken from `room` on, in the
-    // slab, which it moves past them.
-    void loadNode(DWORD k, const unsigned char* fixed, const unsigned char* nameBytes,
-                  const unsigned char* tableBytes, unsigned char*& room);
+    // Reads the entries of a file `data` (of `size` bytes, `announced` nodes
+    // in its header) into nodes, their arrays into the slab, and builds the
+    // derived tables on the way; stops before the first damaged entry, with
+    // `problem` saying what is wrong with it. Returns where the entries read
+    // end. Needs room for `room` nodes (no more fit in the file) and the
+    // slab; throws std::bad_alloc.
+    std::size_t loadNodes(const unsigned char* data, std::size_t size, DWORD announced, DWORD room,
+                          std::string& problem);
+    // Builds the derived tables node by node, in index order.
+    class IndexBuilder;
     void releaseNodes();
     // A loaded brain keeps every node's name, successors and counts in one
     // block (slab_). An array there is never released alone and grows by a

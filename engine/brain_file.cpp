@@ -21,6 +21,7 @@
 #include "device/core/files.h"
 #include "engine/brain.h"
 #include "engine/brain_file_write.h"
+#include "engine/brain_index_builder.h"
 #include "engine/brain_paths.h"
 
 namespace {
@@ -47,7 +48,12 @@ DWORD GetU32(const unsigned char* p) {
            (static_cast<DWORD>(p[3]) << 24);
 }
 
-// A file's bytes, in a block that is not cleared before the read fills it.
+// Bytes readable past the end of a loaded file's bytes and past the end of
+// the slab, so that names and tables can be copied in whole 16-byte steps.
+constexpr std::size_t kCopySlack = 16;
+
+// A file's bytes, in a block that is not cleared before the read fills it
+// (with kCopySlack bytes more, never filled).
 struct FileBytes {
     std::unique_ptr<unsigned char[]> data;
     std::size_t size = 0;
@@ -72,12 +78,12 @@ bool ReadWholeFile(const std::string& path, FileBytes& bytes, mode_t& mode) {
     try {
         std::size_t capacity = S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1
                                                                           : std::size_t{1} << 16;
-        bytes.data = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+        bytes.data = std::make_unique_for_overwrite<unsigned char[]>(capacity + kCopySlack);
         bytes.size = 0;
         for (;;) {
             if (bytes.size == capacity) {
                 const std::size_t larger = capacity + (std::size_t{1} << 16) + capacity / 2;
-                auto grown = std::make_unique_for_overwrite<unsigned char[]>(larger);
+                auto grown = std::make_unique_for_overwrite<unsigned char[]>(larger + kCopySlack);
                 std::memcpy(grown.get(), bytes.data.get(), bytes.size);
                 bytes.data = std::move(grown);
                 capacity = larger;
@@ -232,19 +238,24 @@ std::string CheckEntry(const unsigned char* data, std::size_t size, std::size_t 
     return {};
 }
 
-// Little-endian units and words of the file into memory.
+// n bytes in whole 16-byte steps: up to 15 bytes past either end are read
+// and written too (the bytes of what is copied next, or the slack).
+void CopyInSteps(void* to, const unsigned char* from, std::size_t n) {
+    auto* out = static_cast<unsigned char*>(to);
+    for (std::size_t i = 0; i < n; i += 16) std::memcpy(out + i, from + i, 16);
+}
+
+// Little-endian units and words of the file into the slab.
 void CopyUnits(char16_t* to, const unsigned char* from, std::size_t n) {
-    if (n == 0) return;  // `to` may be null then, which memcpy does not allow
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(to, from, n * 2);
+        CopyInSteps(to, from, n * 2);
     } else {
         for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<char16_t>(from[2 * i] | (from[2 * i + 1] << 8));
     }
 }
 void CopyWords(DWORD* to, const unsigned char* from, std::size_t n) {
-    if (n == 0) return;  // `to` may be null then, which memcpy does not allow
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(to, from, n * 4);
+        CopyInSteps(to, from, n * 4);
     } else {
         for (std::size_t i = 0; i < n; ++i) to[i] = GetU32(from + 4 * i);
     }
@@ -252,30 +263,76 @@ void CopyWords(DWORD* to, const unsigned char* from, std::size_t n) {
 
 }  // namespace
 
-void Cbrain::loadNode(DWORD k, const unsigned char* fixed, const unsigned char* nameBytes,
-                      const unsigned char* tableBytes, unsigned char*& room) {
-    BrainNode node{};
-    node.index = GetU32(fixed);
-    node.beginsSentence = fixed[4];
-    node.endsSentence = fixed[5];
-    node.nameLength = GetU32(fixed + 8);
-    node.successorCount = GetU32(fixed + 12);
-    // In the slab: the name, padded to a whole word, then both tables.
-    node.name = reinterpret_cast<char16_t*>(room);
-    room += (std::size_t{node.nameLength} * sizeof(char16_t) + 3) & ~std::size_t{3};
-    if (node.successorCount > 0) {
-        node.successors = reinterpret_cast<DWORD*>(room);
-        room += std::size_t{node.successorCount} * sizeof(DWORD);
-        node.linkCounts = reinterpret_cast<DWORD*>(room);
-        room += std::size_t{node.successorCount} * sizeof(DWORD);
+std::size_t Cbrain::loadNodes(const unsigned char* data, std::size_t size, DWORD announced, DWORD room,
+                              std::string& problem) {
+    // A sound entry is at least 32 bytes, so that no more than `room` of
+    // them fit in the file.
+    IndexBuilder indexes(*this, room);
+    std::size_t at = kHeaderBytes;
+    unsigned char* free = slab_;
+    DWORD k = 0;
+    for (; k < announced; ++k) {
+        if (size - at < kEntryFixedBytes) {
+            problem = "file ends inside its entry";
+            break;
+        }
+        if (k == room) {  // fewer bytes left than a sound entry takes
+            Entry entry{};
+            problem = CheckEntry(data, size, at, announced, entry);
+            if (problem.empty()) problem = "file ends inside its entry";  // not reached
+            break;
+        }
+        const unsigned char* fixed = data + at;
+        BrainNode& node = nodes[k];
+        node.index = GetU32(fixed);
+        node.beginsSentence = fixed[4];
+        node.endsSentence = fixed[5];
+        node.nameLength = GetU32(fixed + 8);
+        node.successorCount = GetU32(fixed + 12);
+        node.unused[0] = node.unused[1] = 0;
+        const std::size_t nameBytes = std::size_t{node.nameLength} * 2;
+        const std::size_t tableBytes = std::size_t{node.successorCount} * 8;
+        if (size - at - kEntryFixedBytes < nameBytes + tableBytes) {
+            problem = "file ends inside its entry";
+            break;
+        }
+        // In the slab: the name, padded to a whole word, then both tables
+        // (the successors and their counts follow each other in the file as
+        // in the slab). Each entry's part is no larger than the entry.
+        node.name = reinterpret_cast<char16_t*>(free);
+        free += (nameBytes + 3) & ~std::size_t{3};
+        node.successors = node.linkCounts = nullptr;
+        if (node.successorCount > 0) {
+            node.successors = reinterpret_cast<DWORD*>(free);
+            node.linkCounts = node.successors + node.successorCount;
+            free += tableBytes;
+        }
+        CopyUnits(node.name, fixed + kEntryFixedBytes, node.nameLength);
+        CopyWords(node.successors, fixed + kEntryFixedBytes + nameBytes, 2 * std::size_t{node.successorCount});
+
+        // Sound: a name of at least one unit and its terminator, no 0 before
+        // it (looked for while the word is hashed), and no successor past the
+        // node count (the largest one, in a loop the compiler can widen).
+        bool zero = true;
+        std::uint64_t hash = 0;
+        if (node.nameLength >= 2) hash = brain_index::HashUnits<true>(node.name, node.nameLength - 1, zero);
+        DWORD largest = 0;
+        for (DWORD j = 0; j < node.successorCount; ++j) largest = std::max(largest, node.successors[j]);
+        if (zero || node.name[node.nameLength - 1] != 0 || largest >= announced) {
+            Entry entry{};
+            problem = CheckEntry(data, size, at, announced, entry);  // what is wrong, in words
+            if (!problem.empty()) break;
+        }
+        TraceLog(u"Items [%d][%s]", k, node.name);
+        for (DWORD j = 0; j < node.successorCount; ++j)
+            TraceLog(u"Succ: %d [s=%d]", node.successors[j], node.linkCounts[j]);
+        indexes.add(k, hash);
+        at += kEntryFixedBytes + nameBytes + tableBytes;
     }
-    CopyUnits(node.name, nameBytes, node.nameLength);
-    TraceLog(u"Items [%d][%s]", k, node.name);
-    // The successors and their counts follow each other in the file as in the slab.
-    CopyWords(node.successors, tableBytes, 2 * std::size_t{node.successorCount});
-    for (DWORD j = 0; j < node.successorCount; ++j) TraceLog(u"Succ: %d [s=%d]", node.successors[j], node.linkCounts[j]);
-    nodes[k] = node;
-    header.nodeCount = k + 1;
+    if (!problem.empty()) problem = "node " + std::to_string(k) + ": " + problem;
+    header.nodeCount = k;
+    indexes.finish(k);
+    return at;
 }
 
 int Cbrain::LoadBrainFromFile(const char16_t* path) { return load(path, true); }
@@ -349,8 +406,8 @@ int Cbrain::load(const char16_t* path, bool keepDamagedCopy) {
     const std::size_t remaining = size > kHeaderBytes ? size - kHeaderBytes : 0;
     const std::size_t plausible = std::min<std::size_t>(announced, remaining / (kEntryFixedBytes + 2));
     if (plausible > 0) {
-        slab_ = static_cast<unsigned char*>(alloc_.allocate(remaining));
-        slabBytes_ = slab_ ? remaining : 0;
+        slab_ = static_cast<unsigned char*>(alloc_.allocate(remaining + kCopySlack));
+        slabBytes_ = slab_ ? remaining + kCopySlack : 0;
         if (!slab_ || !reserveNodes(plausible)) {
             releaseNodes();
             loadProblem_ = "out of memory";
@@ -360,16 +417,13 @@ int Cbrain::load(const char16_t* path, bool keepDamagedCopy) {
     }
 
     std::size_t at = kHeaderBytes;
-    unsigned char* room = slab_;
-    for (DWORD k = 0; k < announced && problem.empty(); ++k) {
-        Entry entry{};
-        problem = CheckEntry(data, size, at, announced, entry);
-        if (!problem.empty()) {
-            problem = "node " + std::to_string(k) + ": " + problem;
-            break;
-        }
-        loadNode(k, entry.fixed, entry.name(), entry.successors(), room);
-        at += entry.bytes;
+    try {
+        if (problem.empty()) at = loadNodes(data, size, announced, static_cast<DWORD>(plausible), problem);
+    } catch (const std::bad_alloc&) {
+        releaseNodes();
+        loadProblem_ = "out of memory";
+        loadOutcome_ = BrainLoadOutcome::Unreadable;
+        return 0;
     }
     if (problem.empty() && at != size) {
         problem = std::to_string(size - at) + " bytes after the last node";
@@ -391,6 +445,7 @@ int Cbrain::load(const char16_t* path, bool keepDamagedCopy) {
             node.successorCount = kept;
         }
     }
+    if (problem.empty()) return 1;
     try {
         rebuildIndexes();
     } catch (const std::bad_alloc&) {
@@ -399,7 +454,6 @@ int Cbrain::load(const char16_t* path, bool keepDamagedCopy) {
         loadOutcome_ = BrainLoadOutcome::Unreadable;
         return 0;
     }
-    if (problem.empty()) return 1;
     loadOutcome_ = BrainLoadOutcome::Salvaged;
     if (!keepDamagedCopy) {
         loadProblem_ = problem;

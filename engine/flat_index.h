@@ -23,19 +23,31 @@ inline std::uint64_t Mix(std::uint64_t x) {
 }
 
 // Four units a step (words are short: one or two steps), then the rest.
-inline std::uint64_t HashWord(std::u16string_view word) {
-    std::uint64_t h = 0xcbf29ce484222325ULL ^ word.size();
-    const char16_t* p = word.data();
-    std::size_t n = word.size();
+// With kFindZero it also tells whether any unit of the word is 0, in the
+// same pass (a loaded name is checked while it is hashed).
+template <bool kFindZero>
+inline std::uint64_t HashUnits(const char16_t* p, std::size_t n, bool& zero) {
+    constexpr std::uint64_t kOnes = 0x0001000100010001ULL, kHighs = 0x8000800080008000ULL;
+    std::uint64_t h = 0xcbf29ce484222325ULL ^ n;
+    std::uint64_t zeros = 0;
     for (; n >= 4; n -= 4, p += 4) {
         std::uint64_t four;
         std::memcpy(&four, p, sizeof four);
+        if constexpr (kFindZero) zeros |= (four - kOnes) & ~four & kHighs;  // a high bit for each 0 unit (and no other)
         h = (h ^ four) * 0x9E3779B97F4A7C15ULL;
         h ^= h >> 29;
     }
     std::uint64_t rest = 0;
-    for (std::size_t i = 0; i < n; ++i) rest |= std::uint64_t{p[i]} << (16 * i);
+    for (std::size_t i = 0; i < n; ++i) {
+        if constexpr (kFindZero) zeros |= p[i] == 0;
+        rest |= std::uint64_t{p[i]} << (16 * i);
+    }
+    zero = zeros != 0;
     return Mix(h ^ rest);
+}
+inline std::uint64_t HashWord(std::u16string_view word) {
+    bool unused = false;
+    return HashUnits<false>(word.data(), word.size(), unused);
 }
 
 // Where each successor of one node stands in that node's successors array.
