@@ -8,7 +8,10 @@
 //
 // Threads: a Cbrain is not locked inside. The program keeps one, guarded by
 // BrainLock (control/), held for the whole of each use. RandomNumber and the
-// generator behind it are per thread and need no lock.
+// generator behind it are per thread and need no lock. A load of a file of
+// 256 KiB or more runs on up to four threads of its own (the file's checksum
+// on one, the entries in chunks on the others and the caller), every one of
+// them joined before the load returns.
 //
 //   Cbrain brain;
 //   brain.Assimilate(u"the cat sat");
@@ -195,8 +198,10 @@ public:
 
     // Rebuilds every table derived from the nodes (word lookup, link
     // positions, successor capacities, the list of sentence beginnings) from
-    // the nodes alone; it is the one place that knows them all. Loading ends
-    // with it; code that edits `nodes` in place calls it after the edit, and
+    // the nodes alone, through IndexBuilder (engine/brain_index_builder.h),
+    // the one place that knows them all, which a load uses as it reads the
+    // nodes (a salvaged load rebuilds them after dropping links past the
+    // nodes kept); code that edits `nodes` in place calls it after the edit, and
     // learning and replies then see the edited brain. Throws std::bad_alloc,
     // leaving the nodes intact.
     void rebuildIndexes();
@@ -216,10 +221,11 @@ private:
     int load(const char16_t* path, bool keepDamagedCopy);
     // Reads the entries of a file `data` (of `size` bytes, `announced` nodes
     // in its header) into nodes, their arrays into the slab, and builds the
-    // derived tables on the way; stops before the first damaged entry, with
-    // `problem` saying what is wrong with it. Returns where the entries read
-    // end. Needs room for `room` nodes (no more fit in the file) and the
-    // slab; throws std::bad_alloc.
+    // derived tables; stops before the first damaged entry, with `problem`
+    // saying what is wrong with it. Returns where the entries read end.
+    // Needs room for `room` nodes (no more fit in the file) and the slab;
+    // throws std::bad_alloc. This thread walks the entries and enters the
+    // words in order; a large file's chunks of entries are loaded beside it.
     std::size_t loadNodes(const unsigned char* data, std::size_t size, DWORD announced, DWORD room,
                           std::string& problem);
     // Builds the derived tables node by node, in index order.
