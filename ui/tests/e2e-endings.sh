@@ -35,28 +35,13 @@ check=$3
 out=$4
 ending=$5
 
-for tool in xdotool xwd; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "skip: $tool not installed"; exit 77; }
-done
 umount "$out/data" 2>/dev/null  # left by a run that was killed
-rm -rf "$out"
-mkdir -p "$out/home/Documents" "$out/run"
-chmod 700 "$out/run"
-cp -r "$app" "$out/app"
-rm -f "$out/app/brain.dat" "$out/app/brain.dat.lock" "$out/app/portable"
-HOME="$out/home"
-XDG_DATA_HOME="$out/data"
-brain="$XDG_DATA_HOME/varn-engine/brain.dat"
-XDG_DOCUMENTS_DIR="$out/home/Documents"
-XDG_RUNTIME_DIR="$out/run"
-SDL_VIDEODRIVER=x11
-SDL_RENDER_DRIVER=software
-# The software renderer draws into the X window itself, with no OpenGL
-# driver loaded behind it.
-SDL_FRAMEBUFFER_ACCELERATION=0
+. "$(dirname "$0")/e2e-common.sh"
+e2e_prepare "$out" "$app" xdotool xwd
+fail_label=" ($ending)"
 # English texts and reasons, whatever the machine's language.
 LC_ALL=C
-export LC_ALL HOME XDG_DATA_HOME XDG_DOCUMENTS_DIR XDG_RUNTIME_DIR SDL_VIDEODRIVER SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION
+export LC_ALL
 
 chat_pid=
 mounted=
@@ -71,22 +56,6 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-fail() {
-  echo "FAIL ($ending): $*"
-  echo "--- program output"; cat "$out/chat.log" 2>/dev/null
-  echo "--- transcript"; cat "$XDG_DOCUMENTS_DIR"/aichat/*.txt 2>/dev/null
-  exit 1
-}
-transcript() { cat "$XDG_DOCUMENTS_DIR"/aichat/*.txt 2>/dev/null; }
-# Waits (bounded) until the transcript has at least $1 lines.
-wait_lines() {
-  tries=0
-  while [ "$(transcript | wc -l)" -lt "$1" ]; do
-    tries=$((tries + 1))
-    [ $tries -gt 200 ] && fail "the transcript never reached $1 lines"
-    sleep 0.1
-  done
-}
 # Waits (bounded) for the program to end; its exit code in $status.
 wait_end() {
   tries=0

@@ -17,24 +17,10 @@ app=$1
 check=$2
 out=$3
 
-for tool in xdotool xwd xclip xwininfo xprop; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "skip: $tool not installed"; exit 77; }
-done
-rm -rf "$out"
-mkdir -p "$out/home/Documents" "$out/run"
-chmod 700 "$out/run"
-cp -r "$app" "$out/app"
-rm -f "$out/app/brain.dat" "$out/app/brain.dat.lock"
-HOME="$out/home"
-XDG_DOCUMENTS_DIR="$out/home/Documents"
-XDG_RUNTIME_DIR="$out/run"
-SDL_VIDEODRIVER=x11
-SDL_RENDER_DRIVER=software
-# The software renderer draws into the X window itself, with no OpenGL
-# driver loaded behind it.
-SDL_FRAMEBUFFER_ACCELERATION=0
+. "$(dirname "$0")/e2e-common.sh"
+e2e_prepare "$out" "$app" xdotool xwd xclip xwininfo xprop
 BROWSER=true
-export HOME XDG_DOCUMENTS_DIR XDG_RUNTIME_DIR SDL_VIDEODRIVER SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION BROWSER
+export BROWSER
 
 chat_pid=
 clip_pid=
@@ -45,21 +31,6 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-fail() {
-  echo "FAIL: $*"
-  echo "--- program output"; cat "$out/chat.log" 2>/dev/null
-  exit 1
-}
-
-transcript() { cat "$XDG_DOCUMENTS_DIR"/aichat/*.txt 2>/dev/null; }
-wait_lines() {
-  tries=0
-  while [ "$(transcript | wc -l)" -lt "$1" ]; do
-    tries=$((tries + 1))
-    [ $tries -gt 200 ] && fail "the transcript never reached $1 lines"
-    sleep 0.1
-  done
-}
 
 # The desktop window's size, "W H".
 window_size() { xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p'; }

@@ -15,29 +15,13 @@ app=$1
 check=$2
 out=$3
 
-for tool in xdotool xwd; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "skip: $tool not installed"; exit 77; }
-done
-rm -rf "$out"
-mkdir -p "$out/home/Documents" "$out/run"
-chmod 700 "$out/run"
-cp -r "$app" "$out/app"
-rm -f "$out/app/brain.dat" "$out/app/brain.dat.lock" "$out/app/portable"
-HOME="$out/home"
-XDG_DATA_HOME="$out/data"
-brain="$XDG_DATA_HOME/varn-engine/brain.dat"
-XDG_DOCUMENTS_DIR="$out/home/Documents"
-XDG_RUNTIME_DIR="$out/run"
-SDL_VIDEODRIVER=x11
-SDL_RENDER_DRIVER=software
-# The software renderer draws into the X window itself, with no OpenGL
-# driver loaded behind it.
-SDL_FRAMEBUFFER_ACCELERATION=0
+. "$(dirname "$0")/e2e-common.sh"
+e2e_prepare "$out" "$app" xdotool xwd
 # The about box's web page goes to this stand-in for the browser.
 BROWSER="$out/browser"
 printf '#!/bin/sh\nprintf "%%s\\n" "$@" > "%s/browser-args"\n' "$out" > "$BROWSER"
 chmod +x "$BROWSER"
-export HOME XDG_DATA_HOME XDG_DOCUMENTS_DIR XDG_RUNTIME_DIR SDL_VIDEODRIVER SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION BROWSER
+export BROWSER
 
 chat_pid=
 cleanup() {
@@ -46,29 +30,11 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-fail() {
-  echo "FAIL: $*"
-  echo "--- program output"; cat "$out/chat.log" 2>/dev/null
-  echo "--- transcript"; cat "$XDG_DOCUMENTS_DIR"/aichat/*.txt 2>/dev/null
-  exit 1
-}
-
 "$out/app/varn-engine" --screen 240x320 --zoom 1 >"$out/chat.log" 2>&1 &
 chat_pid=$!
 
 window=$(timeout 20 xdotool search --sync --name '^VARN Engine$' | head -1)
 [ -n "$window" ] || fail "the chat window did not appear"
-
-transcript() { cat "$XDG_DOCUMENTS_DIR"/aichat/*.txt 2>/dev/null; }
-# Waits until the transcript has at least $1 lines.
-wait_lines() {
-  tries=0
-  while [ "$(transcript | wc -l)" -lt "$1" ]; do
-    tries=$((tries + 1))
-    [ $tries -gt 200 ] && fail "the transcript never reached $1 lines"
-    sleep 0.1
-  done
-}
 
 # The desktop groups the window under the desktop entry's StartupWMClass and
 # shows the program's icon.
