@@ -52,3 +52,16 @@ wait_lines() {
     sleep 0.1
   done
 }
+# Waits (bounded: $2 tenths of a second, 150 by default) for the program
+# to end; its exit code in $status. $1 says what failed otherwise.
+wait_end() {
+  tries=0
+  while kill -0 "$chat_pid" 2>/dev/null; do
+    tries=$((tries + 1))
+    [ $tries -gt "${2:-150}" ] && fail "${1:-the program did not end}"
+    sleep 0.1
+  done
+  wait "$chat_pid"
+  status=$?
+  chat_pid=
+}

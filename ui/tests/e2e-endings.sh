@@ -56,18 +56,6 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# Waits (bounded) for the program to end; its exit code in $status.
-wait_end() {
-  tries=0
-  while kill -0 "$chat_pid" 2>/dev/null; do
-    tries=$((tries + 1))
-    [ $tries -gt 150 ] && fail "the program did not end"
-    sleep 0.1
-  done
-  wait "$chat_pid"
-  status=$?
-  chat_pid=
-}
 # The typed word as the journal holds it (UTF-16LE).
 journal_word='z\x00e\x00b\x00r\x00a\x00f\x00i\x00s\x00h\x00'
 has_word() { "$out/app/varn-brain" dump --brain "$brain" | grep -q "\"word\":\"$1\""; }

@@ -229,14 +229,8 @@ expect_layout after-second-start
 
 # 10. QUIT ends the program.
 tap_quit 512 384 1
-tries=0
-while kill -0 "$chat_pid" 2>/dev/null; do
-  tries=$((tries + 1))
-  [ $tries -gt 100 ] && fail "QUIT did not end the program"
-  sleep 0.1
-done
-wait "$chat_pid" || fail "the program did not end with 0"
-chat_pid=
+wait_end "QUIT did not end the program" 100
+[ $status -eq 0 ] || fail "the program did not end with 0"
 
 # 11. The sizes a desktop user reaches from the double screen: turned,
 # widened, maximised (1024 x 768), at zoom 1.
@@ -267,14 +261,8 @@ for size in "640 480" "800 480" "1024 768" "480 640"; do
   fi
 done
 tap_quit 480 640 2
-tries=0
-while kill -0 "$chat_pid" 2>/dev/null; do
-  tries=$((tries + 1))
-  [ $tries -gt 100 ] && fail "QUIT did not end the program at 480 x 640"
-  sleep 0.1
-done
-wait "$chat_pid" || fail "the program did not end with 0"
-chat_pid=
+wait_end "QUIT did not end the program at 480 x 640" 100
+[ $status -eq 0 ] || fail "the program did not end with 0"
 
 # 12. No --zoom on a desktop whose settings ask for a double scale (Xft.dpi
 # 192, as desktops set it): zoom 2.
@@ -291,12 +279,6 @@ wait_size 480 640
 wait_lines $((lines + 1))
 expect_layout desktop-scale-2
 tap_quit 240 320 1
-tries=0
-while kill -0 "$chat_pid" 2>/dev/null; do
-  tries=$((tries + 1))
-  [ $tries -gt 100 ] && fail "QUIT did not end the program on the double-scale desktop"
-  sleep 0.1
-done
-wait "$chat_pid" || fail "the program did not end with 0"
-chat_pid=
+wait_end "QUIT did not end the program on the double-scale desktop" 100
+[ $status -eq 0 ] || fail "the program did not end with 0"
 echo "ok: screenshots in $out"

@@ -96,15 +96,7 @@ timeout 20 "$out/app/varn-engine" --screen 240x320 >"$out/second.log" 2>&1
 
 # The QUIT soft key at the bottom left ends the program, which saves the brain.
 xdotool mousemove --window "$window" 30 308 click 1
-tries=0
-while kill -0 "$chat_pid" 2>/dev/null; do
-  tries=$((tries + 1))
-  [ $tries -gt 100 ] && fail "QUIT did not end the program"
-  sleep 0.1
-done
-wait "$chat_pid"
-status=$?
-chat_pid=
+wait_end "QUIT did not end the program" 100
 [ $status -eq 0 ] || fail "the program ended with $status"
 
 [ ! -e "$out/app/brain.dat" ] || fail "the brain was saved beside the program"
