@@ -13,6 +13,7 @@
 #include "device/backend/headless/headless.h"
 #include "device/gdi/gdi.h"
 #include "device/shell/image.h"
+#include "device/testing/canvas.h"
 #include "device/user/user.h"
 #include "texts/chat_log.h"
 #include "ui/avatar.h"
@@ -60,13 +61,7 @@ void BM_BlendAvatar(benchmark::State& state) {
     HDC screen = GetDC(nullptr);
     HDC target = CreateCompatibleDC(screen);
     // The chat view's paint buffer is such a section too.
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = 480;
-    info.bmiHeader.biHeight = -640;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = device::testing::dib_info(480, -640);
     void* bits = nullptr;
     HBITMAP canvas = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ previousCanvas = SelectObject(target, canvas);
