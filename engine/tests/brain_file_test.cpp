@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/core/utf.h"
@@ -115,6 +117,37 @@ void LearnLines(Cbrain& brain, const std::u16string& text) {
         brain.Assimilate(text.substr(start, std::min<std::size_t>(end - start, 254)).c_str());
         start = end + 1;
     }
+}
+
+// A brain whose size is not known before it is read (here through a named
+// pipe) is read in growing steps and loads as from its file.
+TEST(BrainFile, BrainReadThroughAPipeLoadsAsFromItsFile) {
+    TempDir dir;
+    std::mt19937 random(11);
+    Cbrain brain;
+    LearnLines(brain, RandomText(random, 1 << 18));
+    ASSERT_EQ(brain.SaveBrainToFile(dir.device("brain.dat").c_str()), 1);
+    const Bytes bytes = ReadBytes(dir.path() / "brain.dat");
+    ASSERT_GT(bytes.size(), std::size_t{1} << 18);  // several steps past the first 64 KiB
+    const std::filesystem::path pipe = dir.path() / "pipe.dat";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+    std::thread writer([&] {
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + done, std::min<std::size_t>(bytes.size() - done, 10000));
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+    Cbrain loaded;
+    const int result = loaded.LoadBrainFromFile(dir.device("pipe.dat").c_str());
+    writer.join();
+    ASSERT_EQ(result, 1) << loaded.LastLoadProblem();
+    EXPECT_EQ(Describe(loaded), Describe(brain));
+    EXPECT_EQ(loaded.BrainFileBytes(), bytes);
+    EXPECT_EQ(loaded.FileIdentity(), (BrainFileIdentity{true, bytes.size(), BrainChecksum(bytes.data(), bytes.size())}));
 }
 
 TEST(BrainFile, MegabyteBrainSurvivesSaveAndLoadExactly) {
