@@ -356,7 +356,7 @@ unsigned LoadingThreads(std::size_t size) {
 // Nodes in one chunk of a load's work.
 constexpr DWORD kChunkNodes = 1024;
 // How far ahead of the entry at hand the walk over the entries reads.
-constexpr std::size_t kWalkAhead = 1024;
+constexpr std::size_t kWalkAhead = 8192;
 
 // The chunks of a load: the walking thread sets each chunk's range as it
 // passes it and then publishes it; a loader takes the next chunk, waits
