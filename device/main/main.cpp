@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "device/backend/backend.h"
-#include "device/backend/sdl/sdl_backend.h"
 #include "device/main/options.h"
 #include "device/main/quit_signals.h"
 #include "device/main/win_main.h"
@@ -70,14 +69,6 @@ bool parse_zoom(const char* text, int& zoom) {
     if (std::sscanf(text, "%d%c", &n, &tail) != 1 || n < 1 || n > 8) return false;
     zoom = n;
     return true;
-}
-
-bool has_display() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return true;
-    }
-    return false;
 }
 
 // What the device's own options asked for, and the program's command line:
@@ -131,17 +122,12 @@ std::optional<DeviceArguments> read_device_arguments(const std::vector<std::stri
 std::unique_ptr<device::backend::Backend> open_backend(const DeviceArguments& args, const char* program,
                                                        int& failure) {
     if (args.headless) return device::backend::make_headless();
-    if (!has_display()) {
-        std::fprintf(stderr, "%s: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); run with --headless\n",
-                     program);
-        failure = 2;
-        return nullptr;
-    }
     std::string error;
-    auto backend = device::backend::make_sdl(args.size, args.zoom, error);
+    device::backend::DisplayFailure why = device::backend::DisplayFailure::none;
+    auto backend = device::backend::make_display(args.size, args.zoom, error, why);
     if (!backend) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-        failure = 1;
+        failure = why == device::backend::DisplayFailure::no_display ? 2 : 1;
     }
     return backend;
 }
