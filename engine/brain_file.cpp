@@ -69,7 +69,9 @@ struct FileBytes {
 
     // A block for `capacity` bytes, the slack and the alignment.
     static std::unique_ptr<unsigned char[]> Make(std::size_t capacity) {
-        return std::make_unique_for_overwrite<unsigned char[]>(capacity + kCopySlack + kReadAlignment - 1);
+        // new[] without an initialiser leaves the bytes as they are, as
+        // make_unique_for_overwrite does (which not every standard library has).
+        return std::unique_ptr<unsigned char[]>(new unsigned char[capacity + kCopySlack + kReadAlignment - 1]);
     }
     static unsigned char* Start(const std::unique_ptr<unsigned char[]>& block) {
         const auto at = reinterpret_cast<std::uintptr_t>(block.get());
