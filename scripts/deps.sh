@@ -3,6 +3,7 @@
 #   scripts/deps.sh run    what building and starting the programs needs
 #   scripts/deps.sh test   that, plus what the test suite needs
 #   scripts/deps.sh bench  what building needs, plus the benchmarks' text
+#   scripts/deps.sh web    what building the web page needs (scripts/web.sh)
 # apt-get runs at most once (update, then install), through sudo when not root.
 set -euo pipefail
 
@@ -15,6 +16,11 @@ run_packages=(
   binutils-mingw-w64-x86-64
   scdoc
 )
+# The page: emscripten, Debian's source packages of the libraries it links
+# (dpkg-dev unpacks them), the resource compiler and the faces it ships.
+web_packages=(
+  emscripten dpkg-dev xz-utils cmake ninja-build pkg-config cpp binutils-mingw-w64-x86-64 fonts-wine python3
+)
 bench_packages=(
   fortunes fortunes-min
 )
@@ -22,11 +28,14 @@ test_packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps x11-utils xclip tmux
   desktop-file-utils appstream man-db dpkg-dev file
+  chromium chromium-driver python3-websocket
 )
 
 packages=("${run_packages[@]}")
-if [ "${1:-run}" = test ]; then
-  packages+=("${test_packages[@]}")
+if [ "${1:-run}" = web ]; then
+  packages=("${web_packages[@]}")
+elif [ "${1:-run}" = test ]; then
+  packages+=("${test_packages[@]}" "${web_packages[@]}")
 elif [ "${1:-run}" = bench ]; then
   packages+=("${bench_packages[@]}")
 fi
