@@ -1,0 +1,364 @@
+// The page around the program (the web build's --pre-js): the program folder
+// in the page's file system, the user's files kept in IndexedDB, the canvas
+// the screen is drawn into, and what the user does turned into the device's
+// events (web_backend.cpp takes them).
+//
+// The program runs on a worker; everything here runs on the page's thread.
+// Workers load this file too and leave it at once.
+//
+// Files: the shipped layer (strings, avatars, fonts) is packed into /app,
+// where the program file "is" (/proc/self/exe names /app/varn-engine); the
+// user's layer ($XDG_DATA_HOME/varn-engine: brain.dat, its journal, its lock)
+// lives under /data, an IndexedDB file system. The program's syncs and
+// renames (device/core/file_sync_web.cpp) write it to IndexedDB before they
+// return, so that a line answered is a line kept, whatever happens to the tab.
+//
+// One brain, one writer: the page that holds the Web Lock "varn-brain" keeps
+// the brain; a second tab on the same brain runs without saving and says so.
+if (typeof window !== 'undefined' && typeof importScripts !== 'function') (function () {
+  'use strict';
+  var params = new URLSearchParams(window.location.search);
+  var canvas = document.getElementById('screen');
+  var area = document.getElementById('area');
+  var keys = document.getElementById('keys');
+  var note = document.getElementById('note');
+  var context = canvas.getContext('2d', { alpha: false });
+  var dataFolder = '/data/varn-engine';
+  var brainFile = dataFolder + '/brain.dat';
+  var journalFile = brainFile + '.journal';
+  var documents = '/home/web_user/Documents/aichat';
+
+  function say(text) { note.textContent = text; }
+
+  // The program's memory grows while it runs; the page's views of it follow.
+  function views() {
+    if (wasmMemory.buffer !== buffer) updateGlobalBufferAndViews(wasmMemory.buffer);
+  }
+
+  // ---- The command line: the address's screen and zoom, as --screen and --zoom.
+  Module.arguments = Module.arguments || [];
+  var screen = params.get('screen');
+  if (screen && /^\d+x\d+$/.test(screen)) {
+    Module.arguments.push('--screen', screen);
+    Module.varnFixedScreen = true;
+  }
+  var zoom = params.get('zoom');
+  if (zoom && /^[1-8]$/.test(zoom)) Module.arguments.push('--zoom', zoom);
+  var ticks = params.get('ticks');
+  if (ticks && /^\d+$/.test(ticks)) Module.arguments.push('--ticks', ticks);
+
+  Module.varnArea = function () {
+    return { width: Math.max(1, Math.floor(area.clientWidth)), height: Math.max(1, Math.floor(area.clientHeight)) };
+  };
+
+  // ---- Files.
+  Module.varnOwnsBrain = false;
+  var syncing = false;      // a write to IndexedDB is under way
+  var waiting = [];         // flags of the syncs that wait for the next one
+  var again = false;        // another write is wanted after this one
+  var failed = false;
+
+  function finish(flags) {
+    views();
+    flags.forEach(function (flag) {
+      if (!flag) return;
+      Atomics.store(HEAP32, flag >> 2, 1);
+      Atomics.notify(HEAP32, flag >> 2);
+    });
+  }
+
+  function push() {
+    syncing = true;
+    again = false;
+    var flags = waiting;
+    waiting = [];
+    FS.syncfs(false, function (error) {
+      syncing = false;
+      if (error && !failed) {
+        failed = true;
+        say('This browser does not keep the brain (' + error + '): it is lost when the page closes.');
+      }
+      finish(flags);
+      if (again || waiting.length) push();
+    });
+  }
+
+  // Writes the user's files to IndexedDB; `flag` (an address of the
+  // program's, or 0) is set to 1 and woken once they are written.
+  Module.varnPersist = function (flag) {
+    if (!Module.varnOwnsBrain) { finish([flag]); return; }
+    waiting.push(flag);
+    if (syncing) again = true; else push();
+  };
+
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(function () {
+    FS.symlink('/app/varn-engine', '/proc/self/exe');
+    ENV.XDG_DATA_HOME = '/data';
+    var language = params.get('lang') || navigator.language || 'en';
+    ENV.LANG = language.replace('-', '_') + '.UTF-8';
+    FS.mkdir('/data');
+    FS.mount(IDBFS, {}, '/data');
+    addRunDependency('varn-brain');
+    var pending = 2;
+    function ready() { if (--pending === 0) removeRunDependency('varn-brain'); }
+    FS.syncfs(true, function (error) {
+      if (error) say('This browser keeps no files (' + error + '): the brain lasts as long as the page.');
+      ready();
+    });
+    if (navigator.locks) {
+      navigator.locks.request('varn-brain', { ifAvailable: true }, function (lock) {
+        Module.varnOwnsBrain = lock !== null;
+        if (!lock) say('This brain is open in another tab: this tab runs without saving.');
+        ready();
+        // Held for as long as the page lives.
+        return lock ? new Promise(function () {}) : undefined;
+      });
+    } else {
+      Module.varnOwnsBrain = true;
+      ready();
+    }
+    if (navigator.storage && navigator.storage.persist) navigator.storage.persist();
+  });
+
+  // The page going away or out of sight: write what is not written yet.
+  document.addEventListener('visibilitychange', function () {
+    if (document.visibilityState === 'hidden') Module.varnPersist(0);
+  });
+  window.addEventListener('pagehide', function () { Module.varnPersist(0); });
+
+  // ---- The screen.
+  var zoomNow = 1;
+  var edit = null;   // the focused edit control, in screen pixels
+  var info = 0;
+  var firstFrame = null;
+
+  function place(width, height) {
+    var ratio = window.devicePixelRatio || 1;
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    canvas.style.width = (width * zoomNow / ratio) + 'px';
+    canvas.style.height = (height * zoomNow / ratio) + 'px';
+  }
+
+  Module.varnDraw = function () {
+    if (!info) info = _malloc(7 * 4);
+    var pixels = _varn_web_take_frame(info);
+    if (!pixels) return;
+    views();
+    var i = info >> 2;
+    var width = HEAP32[i], height = HEAP32[i + 1];
+    zoomNow = HEAP32[i + 2] || 1;
+    edit = HEAP32[i + 5] > HEAP32[i + 3] ? { left: HEAP32[i + 3], top: HEAP32[i + 4], right: HEAP32[i + 5], bottom: HEAP32[i + 6] } : null;
+    place(width, height);
+    // ImageData takes no shared memory: a copy.
+    var bytes = new Uint8ClampedArray(HEAPU8.subarray(pixels, pixels + width * height * 4));
+    context.putImageData(new ImageData(bytes, width, height), 0, 0);
+    if (firstFrame === null) {
+      firstFrame = performance.now();
+      canvas.dataset.firstFrame = String(firstFrame);
+    }
+    canvas.dataset.frames = String((Number(canvas.dataset.frames) || 0) + 1);
+  };
+
+  Module.varnTitle = function (text) {
+    document.title = UTF8ToString(text);
+    _free(text);
+  };
+
+  Module.varnShown = function () {
+    if (note.textContent === 'Starting…') say('');
+  };
+
+  Module.varnOpen = function (text) {
+    var address = UTF8ToString(text);
+    _free(text);
+    if (!/^https?:\/\//i.test(address)) return;
+    if (!window.open(address, '_blank', 'noopener,noreferrer')) {
+      note.textContent = '';
+      var link = document.createElement('a');
+      link.href = address;
+      link.target = '_blank';
+      link.rel = 'noopener noreferrer';
+      link.textContent = address;
+      note.appendChild(link);
+    }
+  };
+
+  new ResizeObserver(function () {
+    if (!Module.varnFixedScreen && typeof _varn_web_area === 'function') {
+      var ratio = window.devicePixelRatio || 1;
+      var size = Module.varnArea();
+      _varn_web_area(Math.floor(size.width * ratio), Math.floor(size.height * ratio));
+    }
+  }).observe(area);
+
+  // ---- Keys and text.
+  // The device's virtual keys are the keyboard codes the browser reports.
+  var deviceKeys = { 8: 1, 9: 1, 13: 1, 16: 1, 17: 1, 18: 1, 27: 1, 32: 1, 33: 1, 34: 1, 35: 1, 36: 1,
+                     37: 1, 38: 1, 39: 1, 40: 1, 45: 1, 46: 1 };
+  function virtualKey(e) {
+    var code = e.keyCode;
+    if ((code >= 65 && code <= 90) || (code >= 48 && code <= 57) || (code >= 112 && code <= 123)) return code;
+    return deviceKeys[code] ? code : 0;
+  }
+
+  function sendText(text) {
+    for (var i = 0; i < text.length; ++i) _varn_web_unit(text.charCodeAt(i));
+  }
+
+  function started() { return typeof _varn_web_key === 'function' && runDependencies === 0; }
+
+  document.addEventListener('keydown', function (e) {
+    if (!started() || e.target === document.getElementById('brain-up')) return;
+    var typing = document.activeElement === keys;
+    var vk = virtualKey(e);
+    if (e.isComposing || e.keyCode === 229) return;  // an input method's: its text comes as input
+    var character = e.key && [...e.key].length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey;
+    if (typing && character) return;  // the field's input event brings it
+    if (vk) _varn_web_key(vk, 1);
+    if (character) sendText(e.key);
+    if (vk || character) e.preventDefault();
+  });
+  document.addEventListener('keyup', function (e) {
+    if (!started()) return;
+    var vk = virtualKey(e);
+    if (!vk) return;
+    if (document.activeElement === keys && e.key && [...e.key].length === 1) return;
+    _varn_web_key(vk, 0);
+    e.preventDefault();
+  });
+  document.addEventListener('paste', function (e) {
+    if (!started()) return;
+    var text = e.clipboardData && e.clipboardData.getData('text/plain');
+    if (text) sendText(text.replace(/\r?\n/g, ' '));
+    e.preventDefault();
+  });
+
+  // The phone's keyboard: its text arrives in the hidden field, whole words
+  // once an input method has composed them.
+  var composing = false;
+  keys.addEventListener('compositionstart', function () { composing = true; });
+  keys.addEventListener('compositionend', function (e) {
+    composing = false;
+    if (e.data) sendText(e.data);
+    keys.value = '';
+  });
+  keys.addEventListener('beforeinput', function (e) {
+    if (!started()) return;
+    if (e.inputType === 'deleteContentBackward' && !composing && keys.value === '') {
+      _varn_web_key(8, 1);
+      _varn_web_key(8, 0);
+    } else if (e.inputType === 'insertLineBreak' || e.inputType === 'insertParagraph') {
+      _varn_web_key(13, 1);
+      _varn_web_key(13, 0);
+      e.preventDefault();
+    }
+  });
+  keys.addEventListener('input', function (e) {
+    if (!started() || composing || e.isComposing) return;
+    if (keys.value) sendText(keys.value);
+    keys.value = '';
+  });
+
+  // ---- The stylus: a mouse's left button, a pen or a finger.
+  function at(e) {
+    var box = canvas.getBoundingClientRect();
+    var ratio = window.devicePixelRatio || 1;
+    return { x: Math.floor((e.clientX - box.left) * ratio), y: Math.floor((e.clientY - box.top) * ratio) };
+  }
+  function onEdit(p) {
+    if (!edit) return false;
+    var x = p.x / zoomNow, y = p.y / zoomNow;
+    return x >= edit.left && x < edit.right && y >= edit.top && y < edit.bottom;
+  }
+  var down = null;
+  canvas.addEventListener('pointerdown', function (e) {
+    if (!started() || e.button !== 0 || down !== null) return;
+    down = e.pointerId;
+    canvas.setPointerCapture(e.pointerId);
+    var p = at(e);
+    _varn_web_press(p.x, p.y, 1);
+    if (e.pointerType === 'mouse') canvas.focus();
+    e.preventDefault();
+  });
+  canvas.addEventListener('pointermove', function (e) {
+    if (e.pointerId !== down) return;
+    var p = at(e);
+    _varn_web_move(p.x, p.y);
+  });
+  function lift(e) {
+    if (e.pointerId !== down) return;
+    down = null;
+    var p = at(e);
+    _varn_web_press(p.x, p.y, 0);
+    // A finger on the input box opens the phone's keyboard; elsewhere it goes.
+    if (e.pointerType !== 'mouse') {
+      if (onEdit(p)) keys.focus({ preventScroll: true }); else keys.blur();
+    }
+  }
+  canvas.addEventListener('pointerup', lift);
+  canvas.addEventListener('pointercancel', lift);
+  canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+
+  // ---- The page's own controls.
+  function save(name, bytes, type) {
+    var link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], { type: type }));
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    setTimeout(function () { URL.revokeObjectURL(link.href); link.remove(); }, 1000);
+  }
+  function size(path) {
+    try { return FS.stat(path).size; } catch (e) { return -1; }
+  }
+
+  document.getElementById('transcript').addEventListener('click', function () {
+    var names;
+    try { names = FS.readdir(documents).filter(function (n) { return /\.txt$/.test(n); }).sort(); } catch (e) { names = []; }
+    if (!names.length) { say('Nothing has been said yet.'); return; }
+    var last = names[names.length - 1];
+    save(last, FS.readFile(documents + '/' + last), 'text/plain;charset=utf-8');
+  });
+
+  // The brain file holds what was learned up to the last save; the lines
+  // since are in the journal until the save that follows them (a few
+  // seconds after the last line). The download waits for that save.
+  var journalHeader = 32;
+  document.getElementById('brain-down').addEventListener('click', function () {
+    var tries = 0;
+    (function attempt() {
+      var journal = size(journalFile);
+      if (journal > journalHeader && tries++ < 40) {
+        say('Saving the brain…');
+        setTimeout(attempt, 250);
+        return;
+      }
+      if (size(brainFile) < 0) { say('There is no brain yet: it is saved after the first lines.'); return; }
+      say('');
+      save('brain.dat', FS.readFile(brainFile), 'application/octet-stream');
+    })();
+  });
+
+  // An uploaded brain replaces this page's: written to the user's files with
+  // no journal, kept, and the page starts again on it.
+  document.getElementById('brain-up').addEventListener('change', function (e) {
+    var file = e.target.files && e.target.files[0];
+    if (!file) return;
+    if (!Module.varnOwnsBrain) { say('This brain is open in another tab: upload it there.'); return; }
+    file.arrayBuffer().then(function (buffer) {
+      // The running program writes nothing more to IndexedDB.
+      Module.varnOwnsBrain = false;
+      try { FS.unlink(journalFile); } catch (err) { /* none */ }
+      FS.writeFile(brainFile, new Uint8Array(buffer));
+      say('Loading the uploaded brain…');
+      FS.syncfs(false, function (error) {
+        if (error) { say('The brain could not be kept: ' + error); return; }
+        window.location.reload();
+      });
+    });
+  });
+})();

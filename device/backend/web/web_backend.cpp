@@ -1,0 +1,250 @@
+#include "device/backend/web/web_backend.h"
+
+#include <emscripten.h>
+#include <emscripten/threading.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "device/backend/desktop_view.h"
+#include "device/core/utf.h"
+#include "device/gdi/surface.h"
+#include "device/user/edit_control.h"
+#include "device/user/user.h"
+
+namespace device::backend {
+namespace {
+
+// What the page queued, in the order it happened.
+struct PageEvent {
+    enum class Kind { key, unit, press, move, area, close } kind;
+    int a = 0;
+    int b = 0;
+    int c = 0;
+};
+
+class WebHost;
+
+// The backend the page talks to; set while it exists.
+std::mutex host_lock;
+WebHost* the_host = nullptr;
+
+class WebHost : public Backend {
+public:
+    WebHost(user::ScreenSize size, int zoom, bool fixed) : view_(size, zoom), fixed_(fixed) {
+        std::lock_guard guard(host_lock);
+        the_host = this;
+    }
+    ~WebHost() override {
+        std::lock_guard guard(host_lock);
+        the_host = nullptr;
+    }
+
+    const char* name() const override { return "web"; }
+
+    void wait(user::WindowSystem& system, std::optional<std::chrono::milliseconds> timeout) override {
+        std::deque<PageEvent> events;
+        {
+            std::unique_lock l(lock_);
+            const auto ready = [&] { return woken_ || !events_.empty(); };
+            if (timeout)
+                cv_.wait_for(l, *timeout, ready);
+            else
+                cv_.wait(l, ready);
+            woken_ = false;
+            events.swap(events_);
+        }
+        // A resize comes as many sizes while the page's area changes: the
+        // screen changes once, to the last.
+        std::optional<std::pair<int, int>> area;
+        for (const PageEvent& e : events) {
+            switch (e.kind) {
+                case PageEvent::Kind::key: system.post_key(e.a, e.b != 0); break;
+                case PageEvent::Kind::unit: system.post_char(static_cast<char16_t>(e.a)); break;
+                case PageEvent::Kind::press: {
+                    const POINT p = view_.to_screen(e.a, e.b);
+                    system.post_stylus_press(p.x, p.y, e.c != 0);
+                    break;
+                }
+                case PageEvent::Kind::move: {
+                    const POINT p = view_.to_screen(e.a, e.b);
+                    system.post_stylus_move(p.x, p.y);
+                    break;
+                }
+                case PageEvent::Kind::area: area = std::make_pair(e.a, e.b); break;
+                case PageEvent::Kind::close: system.request_quit(); break;
+            }
+        }
+        if (area && !fixed_ && view_.window_resized(area->first, area->second)) system.resize_screen(view_.screen());
+    }
+
+    void wake() override {
+        std::lock_guard guard(lock_);
+        woken_ = true;
+        cv_.notify_all();
+    }
+
+    void queue(PageEvent event) {
+        std::lock_guard guard(lock_);
+        events_.push_back(event);
+        cv_.notify_all();
+    }
+
+    void present(const user::WindowSystem& system) override {
+        const gdi::PixelView view = gdi::pixels_of(system.screen());
+        if (!view) return;
+        RECT edit{0, 0, 0, 0};
+        if (HWND focus = GetFocus(); user::is_edit_control(focus)) GetWindowRect(focus, &edit);
+        bool ask;
+        {
+            std::lock_guard guard(frame_lock_);
+            pending_.resize(static_cast<std::size_t>(view.width) * static_cast<std::size_t>(view.height));
+            for (int y = 0; y < view.height; ++y) {
+                const std::uint32_t* row = view.row(y);
+                std::uint32_t* out = pending_.data() + static_cast<std::ptrdiff_t>(y) * view.width;
+                // 0x00RRGGBB to the canvas's bytes R, G, B, A (little-endian).
+                for (int x = 0; x < view.width; ++x) {
+                    const std::uint32_t p = row[x];
+                    out[x] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+                }
+            }
+            pending_width_ = view.width;
+            pending_height_ = view.height;
+            pending_edit_ = edit;
+            fresh_ = true;
+            ask = !draw_asked_;
+            draw_asked_ = true;
+        }
+        if (ask) MAIN_THREAD_ASYNC_EM_ASM({ Module.varnDraw(); });
+    }
+
+    // The page's thread: the newest frame, which stays where it is until the
+    // next call; null when there is none since the last.
+    const std::uint32_t* take_frame(int* size_and_edit) {
+        std::lock_guard guard(frame_lock_);
+        draw_asked_ = false;
+        if (!fresh_) return nullptr;
+        fresh_ = false;
+        shown_.swap(pending_);
+        size_and_edit[0] = pending_width_;
+        size_and_edit[1] = pending_height_;
+        size_and_edit[2] = view_zoom_.load();
+        size_and_edit[3] = pending_edit_.left;
+        size_and_edit[4] = pending_edit_.top;
+        size_and_edit[5] = pending_edit_.right;
+        size_and_edit[6] = pending_edit_.bottom;
+        return shown_.data();
+    }
+
+    void title_changed(std::u16string_view title) override {
+        // The page's thread frees the copy.
+        char* text = strdup(utf16_to_utf8(title).c_str());
+        if (text) MAIN_THREAD_ASYNC_EM_ASM({ Module.varnTitle($0); }, text);
+    }
+
+    void first_window_shown() override { MAIN_THREAD_ASYNC_EM_ASM({ Module.varnShown(); }); }
+
+    bool open_address(std::string_view address) override {
+        char* text = strdup(std::string(address).c_str());
+        if (text) MAIN_THREAD_ASYNC_EM_ASM({ Module.varnOpen($0); }, text);
+        return text != nullptr;
+    }
+
+private:
+    DesktopView view_;
+    std::atomic<int> view_zoom_{view_.zoom()};
+    bool fixed_;
+    std::mutex lock_;  // the queue; alone
+    std::condition_variable cv_;
+    bool woken_ = false;
+    std::deque<PageEvent> events_;
+
+    std::mutex frame_lock_;  // the frames; alone
+    std::vector<std::uint32_t> pending_;
+    std::vector<std::uint32_t> shown_;
+    int pending_width_ = 0;
+    int pending_height_ = 0;
+    RECT pending_edit_{0, 0, 0, 0};
+    bool fresh_ = false;
+    bool draw_asked_ = false;
+};
+
+void queue(PageEvent event) {
+    std::lock_guard guard(host_lock);
+    if (the_host) the_host->queue(event);
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> make_web(user::ScreenSize size, int zoom, bool fixed) {
+    return std::make_unique<WebHost>(size, zoom, fixed);
+}
+
+std::unique_ptr<Backend> make_display(user::ScreenSize size, int zoom, std::string&, DisplayFailure& failure) {
+    failure = DisplayFailure::none;
+    // What the page holds: its area in its own pixels, its device pixel
+    // ratio, and whether the address fixed the screen (?screen=WxH).
+    const int width = MAIN_THREAD_EM_ASM_INT({ return Module.varnArea().width; });
+    const int height = MAIN_THREAD_EM_ASM_INT({ return Module.varnArea().height; });
+    const int ratio_percent = MAIN_THREAD_EM_ASM_INT({ return Math.round((window.devicePixelRatio || 1) * 100); });
+    const bool fixed = MAIN_THREAD_EM_ASM_INT({ return Module.varnFixedScreen ? 1 : 0; }) != 0;
+    if (zoom <= 0) zoom = zoom_for_dots_per_inch(static_cast<float>(ratio_percent) * 96.0f / 100.0f);
+    if (!fixed) {
+        // The area in device pixels, over the zoom: the desktop window's rule.
+        DesktopView view(size, zoom);
+        view.window_resized(width * ratio_percent / 100, height * ratio_percent / 100);
+        size = view.screen();
+    }
+    return make_web(size, zoom, fixed);
+}
+
+}  // namespace device::backend
+
+// The page's calls (page.js), from the page's thread. Points are in device
+// pixels of the canvas.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void varn_web_key(int virtual_key, int down) {
+    using device::backend::PageEvent;
+    device::backend::queue({PageEvent::Kind::key, virtual_key, down});
+}
+
+EMSCRIPTEN_KEEPALIVE void varn_web_unit(int unit) {
+    using device::backend::PageEvent;
+    device::backend::queue({PageEvent::Kind::unit, unit});
+}
+
+EMSCRIPTEN_KEEPALIVE void varn_web_press(int x, int y, int down) {
+    using device::backend::PageEvent;
+    device::backend::queue({PageEvent::Kind::press, x, y, down});
+}
+
+EMSCRIPTEN_KEEPALIVE void varn_web_move(int x, int y) {
+    using device::backend::PageEvent;
+    device::backend::queue({PageEvent::Kind::move, x, y});
+}
+
+EMSCRIPTEN_KEEPALIVE void varn_web_area(int width, int height) {
+    using device::backend::PageEvent;
+    device::backend::queue({PageEvent::Kind::area, width, height});
+}
+
+EMSCRIPTEN_KEEPALIVE void varn_web_close() {
+    using device::backend::PageEvent;
+    device::backend::queue({PageEvent::Kind::close});
+}
+
+// The newest frame (R, G, B, A bytes, rows from the top), with its width,
+// height, zoom and the focused edit control's rectangle (left, top, right,
+// bottom; all 0 when none has the focus) in `info`; 0 when nothing new.
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* varn_web_take_frame(int* info) {
+    std::lock_guard guard(device::backend::host_lock);
+    return device::backend::the_host ? device::backend::the_host->take_frame(info) : nullptr;
+}
+}
