@@ -6,6 +6,9 @@
 //   --zoom N       the desktop window shows each screen pixel N times larger
 //                  (1 to 8; unless given, the desktop's scale rounded down)
 //   --headless     no display, even when one is there
+//   --ticks N      the device's clock stands still at N milliseconds, so the
+//                  generator's seed and every picture come out the same in
+//                  each run (timers then never fire)
 //
 // SIGINT, SIGTERM and SIGHUP, the desktop window's close button and the loss
 // of the display all reach the program as one request to end
@@ -14,6 +17,7 @@
 //
 // A program that describes itself (ProgramDescription, win_main.h) also gets
 // --help, --version and options of its own; see options.h.
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +32,7 @@
 #include "device/main/quit_signals.h"
 #include "device/main/win_main.h"
 #include "device/core/runtime.h"
+#include "device/core/ticks.h"
 #include "device/core/utf.h"
 #include "device/shell/shell_device.h"
 #include "device/user/resources.h"
@@ -52,6 +57,7 @@ constexpr device::main_options::DeviceOption kDeviceOptions[] = {
     {"--screen", "WxH", "the handheld's screen size in pixels (480x640 unless given)"},
     {"--zoom", "N", "show each screen pixel N times larger, 1 to 8 (the desktop's scale unless given)"},
     {"--headless", nullptr, "run without a display"},
+    {"--ticks", "N", "stop the device's clock at N milliseconds (the same run every time, for pictures)"},
 };
 
 bool parse_size(const char* text, device::user::ScreenSize& size) {
@@ -77,6 +83,7 @@ struct DeviceArguments {
     device::user::ScreenSize size{480, 640};
     bool headless = false;
     int zoom = 0;  // the desktop's
+    std::optional<DWORD> ticks;
     std::string command_line;
 };
 
@@ -103,6 +110,14 @@ std::optional<DeviceArguments> read_device_arguments(const std::vector<std::stri
                 std::fprintf(stderr, "%s: --zoom wants a whole number from 1 to 8 (got \"%s\")\n", program, zoom);
                 return std::nullopt;
             }
+        } else if (const char* ticks = option_value(args, i, "--ticks")) {
+            char* end = nullptr;
+            const unsigned long long n = std::strtoull(ticks, &end, 10);
+            if (!*ticks || *end || !std::isdigit(static_cast<unsigned char>(*ticks)) || n > 0xFFFFFFFFull) {
+                std::fprintf(stderr, "%s: --ticks wants a whole number of milliseconds (got \"%s\")\n", program, ticks);
+                return std::nullopt;
+            }
+            out.ticks = static_cast<DWORD>(n);
         } else if (const char* screen = option_value(args, i, "--screen")) {
             if (!parse_size(screen, out.size)) {
                 std::fprintf(stderr, "%s: --screen wants WIDTHxHEIGHT, such as 240x320 (got \"%s\")\n", program,
@@ -162,6 +177,7 @@ int main(int argc, char** argv) {
 
     const std::optional<DeviceArguments> device_args = read_device_arguments(options.rest, program);
     if (!device_args) return 2;
+    if (device_args->ticks) device::clock::set_manual(*device_args->ticks);
     int failure = 0;
     const std::unique_ptr<device::backend::Backend> backend = open_backend(*device_args, program, failure);
     if (!backend) return failure;
