@@ -1,0 +1,132 @@
+// The desktop build's picture of a conversation, which the web page's test
+// compares with the page's: the chat program itself (its WinMain) on the
+// headless screen, the device's clock stopped at 0 as --ticks 0 stops it,
+// each line typed once the answer to the one before is in the transcript,
+// and the screen written as a PNG once it has stopped changing.
+//
+//   web_reference_shot WIDTHxHEIGHT OUT.png [LINE]...
+//
+// The caller gives it scratch folders ($HOME, $XDG_DATA_HOME,
+// $XDG_DOCUMENTS_DIR), so the brain is a fresh one, as in a fresh page.
+// Exit status 0 with the picture written, 1 on any failure (one line on
+// standard error).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/backend/headless/headless.h"
+#include "device/core/program_folder.h"
+#include "device/core/runtime.h"
+#include "device/core/utf.h"
+#include "device/main/win_main.h"
+#include "device/shell/shell_device.h"
+#include "device/user/resources.h"
+
+namespace {
+
+const unsigned char* resource_bytes = nullptr;
+std::size_t resource_size = 0;
+
+// Non-empty lines of the conversation's transcripts so far.
+int transcript_lines() {
+    const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
+    if (!documents) return 0;
+    std::error_code error;
+    int lines = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(documents) / "aichat", error)) {
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) {
+            if (line.find_first_not_of(" \t\r") != std::string::npos) ++lines;
+        }
+    }
+    return lines;
+}
+
+bool wait_for_lines(int lines) {
+    for (int i = 0; i < 400; ++i) {
+        if (transcript_lines() >= lines) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+}
+
+// Until no frame has come for a while (the answer's paint is done).
+void wait_until_still(const device::backend::HeadlessHost& host) {
+    int last = -1;
+    for (int i = 0; i < 200; ++i) {
+        const int now = host.presents();
+        if (now == last) return;
+        last = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+}
+
+// This tool is not in the program folder: the program's shipped files (its
+// strings and avatars) are served from there by name.
+void serve_program_files() {
+    const std::filesystem::path app = VARN_APP_DIR;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(app, error)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = entry.path().lexically_relative(app).generic_string();
+        if (name.rfind("strings/", 0) == 0 || entry.path().extension() == ".gif")
+            device::program_folder::serve_file(name, entry.path().string());
+    }
+}
+
+}  // namespace
+
+device::backend::ProgramResources::ProgramResources(const unsigned char* bytes, std::size_t size) noexcept {
+    resource_bytes = bytes;
+    resource_size = size;
+}
+
+int main(int argc, char** argv) {
+    int width = 0;
+    int height = 0;
+    if (argc < 3 || std::sscanf(argv[1], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0) {
+        std::fprintf(stderr, "usage: %s WIDTHxHEIGHT OUT.png [LINE]...\n", argv[0]);
+        return 1;
+    }
+    const std::string out = argv[2];
+    const std::vector<std::string> lines(argv + 3, argv + argc);
+
+    serve_program_files();
+    // The manual clock at 0: --ticks 0.
+    device::backend::HeadlessDevice device({width, height});
+    device::shell::install(device.system());
+    auto* instance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x400000});
+    if (!resource_bytes || !device::user::register_module_resources(instance, resource_bytes, resource_size)) {
+        std::fprintf(stderr, "web_reference_shot: no program resources\n");
+        return 1;
+    }
+    bool ok = false;
+    std::thread driver([&] {
+        int said = 1;  // the greeting
+        ok = wait_for_lines(said);
+        for (const std::string& line : lines) {
+            if (!ok) break;
+            device.type(device::utf8_to_utf16(line));
+            device.key(VK_RETURN);
+            said += 2;  // the line and its answer
+            ok = wait_for_lines(said);
+        }
+        if (ok) {
+            wait_until_still(device.host());
+            ok = device.write_png(out);
+        }
+        device.system().request_quit();
+    });
+    device::runtime::run_start_up();
+    std::u16string command_line;
+    WinMain(instance, nullptr, command_line.data(), SW_SHOWNORMAL);
+    driver.join();
+    device::runtime::run_exit();
+    if (!ok) std::fprintf(stderr, "web_reference_shot: the conversation did not come to its end\n");
+    return ok ? 0 : 1;
+}
