@@ -4,12 +4,14 @@
 #include <emscripten/threading.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "device/backend/desktop_view.h"
@@ -31,20 +33,17 @@ struct PageEvent {
 
 class WebHost;
 
-// The backend the page talks to; set while it exists.
-std::mutex host_lock;
-WebHost* the_host = nullptr;
+// The backend the page talks to; set while it exists. No lock: the page's
+// thread must never wait on a lock while it holds another, since waiting
+// there runs the calls the workers queued for it (a frame's drawing among
+// them, which takes the frame's lock). The backend lives as long as the page's
+// program runs, and the page's calls only reach it then.
+std::atomic<WebHost*> the_host{nullptr};
 
 class WebHost : public Backend {
 public:
-    WebHost(user::ScreenSize size, int zoom, bool fixed) : view_(size, zoom), fixed_(fixed) {
-        std::lock_guard guard(host_lock);
-        the_host = this;
-    }
-    ~WebHost() override {
-        std::lock_guard guard(host_lock);
-        the_host = nullptr;
-    }
+    WebHost(user::ScreenSize size, int zoom, bool fixed) : view_(size, zoom), fixed_(fixed) { the_host.store(this); }
+    ~WebHost() override { the_host.store(nullptr); }
 
     const char* name() const override { return "web"; }
 
@@ -160,12 +159,14 @@ private:
     DesktopView view_;
     std::atomic<int> view_zoom_{view_.zoom()};
     bool fixed_;
-    std::mutex lock_;  // the queue; alone
+    // The page's thread takes these locks one at a time, never one inside
+    // the other; the UI thread too.
+    std::mutex lock_;  // the queue
     std::condition_variable cv_;
     bool woken_ = false;
     std::deque<PageEvent> events_;
 
-    std::mutex frame_lock_;  // the frames; alone
+    std::mutex frame_lock_;  // the frames
     std::vector<std::uint32_t> pending_;
     std::vector<std::uint32_t> shown_;
     int pending_width_ = 0;
@@ -176,8 +177,7 @@ private:
 };
 
 void queue(PageEvent event) {
-    std::lock_guard guard(host_lock);
-    if (the_host) the_host->queue(event);
+    if (WebHost* host = the_host.load()) host->queue(event);
 }
 
 }  // namespace
@@ -244,7 +244,7 @@ EMSCRIPTEN_KEEPALIVE void varn_web_close() {
 // height, zoom and the focused edit control's rectangle (left, top, right,
 // bottom; all 0 when none has the focus) in `info`; 0 when nothing new.
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* varn_web_take_frame(int* info) {
-    std::lock_guard guard(device::backend::host_lock);
-    return device::backend::the_host ? device::backend::the_host->take_frame(info) : nullptr;
+    device::backend::WebHost* host = device::backend::the_host.load();
+    return host ? host->take_frame(info) : nullptr;
 }
 }
