@@ -13,7 +13,7 @@ set -euo pipefail
 prefix=${1:?usage: scripts/web-libs.sh PREFIX}
 mkdir -p "$prefix"
 prefix=$(cd "$prefix" && pwd)
-stamp="zlib giflib libpng1.6 freetype; -Oz -pthread; 1"
+stamp="zlib giflib libpng1.6 freetype; -Oz -pthread; freetype -msimd128 -msse2; 2"
 if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$stamp" ]; then
   exit 0
 fi
@@ -76,10 +76,13 @@ cp "$png/png.h" "$png/pngconf.h" "$png/pnglibconf.h" "$prefix/include/"
 pc libpng 1.6.39 "-lpng -lz"
 
 # FreeType through its own CMake build: zlib required (compressed fonts),
-# the optional helpers the page does not need left out.
+# the optional helpers the page does not need left out. With SSE2 (which
+# emcc gives over WebAssembly's SIMD) its rasteriser flattens curves the way
+# it does on the desktop's x86-64 (the DDA steps, not the binary splits), so
+# that the page's glyphs are the desktop's to the pixel.
 ft=$(folder freetype)
 emcmake cmake -S "$ft" -B "$src/freetype-build" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
-  -DCMAKE_C_FLAGS="${cflags[*]}" -DCMAKE_INSTALL_PREFIX="$prefix" \
+  -DCMAKE_C_FLAGS="${cflags[*]} -msimd128 -msse2" -DCMAKE_INSTALL_PREFIX="$prefix" \
   -DFT_REQUIRE_ZLIB=TRUE -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" \
   -DFT_DISABLE_BZIP2=TRUE -DFT_DISABLE_PNG=TRUE -DFT_DISABLE_HARFBUZZ=TRUE -DFT_DISABLE_BROTLI=TRUE \
   >"$src/freetype-configure.log"
