@@ -152,6 +152,8 @@ if (typeof window !== 'undefined' && typeof importScripts !== 'function') (funct
     var width = HEAP32[i], height = HEAP32[i + 1];
     zoomNow = HEAP32[i + 2] || 1;
     edit = HEAP32[i + 5] > HEAP32[i + 3] ? { left: HEAP32[i + 3], top: HEAP32[i + 4], right: HEAP32[i + 5], bottom: HEAP32[i + 6] } : null;
+    // For the page's tests: where a finger opens the keyboard.
+    canvas.dataset.edit = edit ? [edit.left, edit.top, edit.right, edit.bottom].join(',') : '';
     place(width, height);
     // ImageData takes no shared memory: a copy.
     var bytes = new Uint8ClampedArray(HEAPU8.subarray(pixels, pixels + width * height * 4));

@@ -11,6 +11,8 @@ Every wait is bounded; a failure names what was waited for.
 """
 import base64
 import json
+import struct
+import zlib
 import os
 import shutil
 import signal
@@ -50,6 +52,14 @@ class Server:
         self.process.wait(10)
 
 
+def read_words(path):
+    try:
+        with open(path) as f:
+            return f.read().split()
+    except FileNotFoundError:
+        return []
+
+
 def chromium():
     for name in (os.environ.get("VARN_CHROMIUM"), "chromium", "chromium-browser", "google-chrome"):
         if name and shutil.which(name):
@@ -86,11 +96,11 @@ class Browser:
         self.process = subprocess.Popen([chromium()] + flags + ["about:blank"], stdout=self.log,
                                         stderr=subprocess.STDOUT, start_new_session=True)
         deadline = time.time() + 30
-        while not os.path.exists(port_file) or len(open(port_file).read().split()) < 2:
+        while len(read_words(port_file)) < 2:
             if time.time() > deadline or self.process.poll() is not None:
                 raise Failure("chromium did not start (see %s)" % self.log.name)
             time.sleep(0.05)
-        port, path = open(port_file).read().split()[:2]
+        port, path = read_words(port_file)[:2]
         self.socket = websocket.create_connection("ws://127.0.0.1:%s%s" % (port, path), timeout=60,
                                                   suppress_origin=True)
         self.next_id = 0
@@ -230,3 +240,47 @@ class Tab:
 
 def query(**params):
     return "?" + urllib.parse.urlencode(params) if params else ""
+
+
+def png_pixels(data):
+    """(width, height, rows of (r, g, b)) of a PNG's bytes: 8-bit RGB or
+    RGBA, not interlaced, as Chromium's screenshots and the device's own
+    pictures are."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Failure("not a PNG")
+    pos, idat = 8, b""
+    width = height = channels = 0
+    while pos < len(data):
+        (n,) = struct.unpack(">I", data[pos:pos + 4])
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + n]
+        pos += 12 + n
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or colour not in (2, 6) or interlace:
+                raise Failure("a PNG of a kind this reader does not take")
+            channels = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous, i = [], bytearray(stride), 0
+    for _ in range(height):
+        kind, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
+        i += 1 + stride
+        for x in range(stride):
+            a = line[x - channels] if x >= channels else 0
+            b = previous[x]
+            c = previous[x - channels] if x >= channels else 0
+            if kind == 1:
+                line[x] = (line[x] + a) & 255
+            elif kind == 2:
+                line[x] = (line[x] + b) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
+        previous = line
+    return width, height, rows
