@@ -34,9 +34,10 @@ enum class DisplayFailure {
 
 // The build's display for a screen of `size` at `zoom` (0: the display's own
 // scale): the desktop window (sdl/) or the page's canvas (web/), whichever
-// the build links. Null with `error` (one line) and `failure` set when it
-// cannot be opened.
-[[nodiscard]] std::unique_ptr<Backend> make_display(user::ScreenSize size, int zoom, std::string& error,
+// the build links. `size` becomes the screen's size as the display starts it
+// (a page without a size in its address gives its own area's). Null with
+// `error` (one line) and `failure` set when it cannot be opened.
+[[nodiscard]] std::unique_ptr<Backend> make_display(user::ScreenSize& size, int zoom, std::string& error,
                                                     DisplayFailure& failure);
 
 }  // namespace device::backend

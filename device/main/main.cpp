@@ -132,9 +132,10 @@ std::optional<DeviceArguments> read_device_arguments(const std::vector<std::stri
     return out;
 }
 
-// The screen backend the arguments ask for; null after a message on standard
-// error, with the exit code in `failure`.
-std::unique_ptr<device::backend::Backend> open_backend(const DeviceArguments& args, const char* program,
+// The screen backend the arguments ask for, with the screen's size in `args`
+// set to the one it starts with; null after a message on standard error,
+// with the exit code in `failure`.
+std::unique_ptr<device::backend::Backend> open_backend(DeviceArguments& args, const char* program,
                                                        int& failure) {
     if (args.headless) return device::backend::make_headless();
     std::string error;
@@ -175,7 +176,7 @@ int main(int argc, char** argv) {
     std::fputs(options.err.c_str(), stderr);
     if (options.exit_code) return *options.exit_code;
 
-    const std::optional<DeviceArguments> device_args = read_device_arguments(options.rest, program);
+    std::optional<DeviceArguments> device_args = read_device_arguments(options.rest, program);
     if (!device_args) return 2;
     if (device_args->ticks) device::clock::set_manual(*device_args->ticks);
     int failure = 0;

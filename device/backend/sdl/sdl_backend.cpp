@@ -454,7 +454,7 @@ std::unique_ptr<Backend> make_sdl(user::ScreenSize size, int zoom, std::string& 
     return host;
 }
 
-std::unique_ptr<Backend> make_display(user::ScreenSize size, int zoom, std::string& error, DisplayFailure& failure) {
+std::unique_ptr<Backend> make_display(user::ScreenSize& size, int zoom, std::string& error, DisplayFailure& failure) {
     failure = DisplayFailure::none;
     bool display = false;
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {

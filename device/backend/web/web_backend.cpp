@@ -43,7 +43,11 @@ std::atomic<WebHost*> the_host{nullptr};
 class WebHost : public Backend {
 public:
     WebHost(user::ScreenSize size, int zoom, bool fixed) : view_(size, zoom), fixed_(fixed) { the_host.store(this); }
-    ~WebHost() override { the_host.store(nullptr); }
+    ~WebHost() override {
+        the_host.store(nullptr);
+        // QUIT: the program has ended and the page stays; it says so.
+        MAIN_THREAD_ASYNC_EM_ASM({ Module.varnEnded(); });
+    }
 
     const char* name() const override { return "web"; }
 
@@ -186,7 +190,7 @@ std::unique_ptr<Backend> make_web(user::ScreenSize size, int zoom, bool fixed) {
     return std::make_unique<WebHost>(size, zoom, fixed);
 }
 
-std::unique_ptr<Backend> make_display(user::ScreenSize size, int zoom, std::string&, DisplayFailure& failure) {
+std::unique_ptr<Backend> make_display(user::ScreenSize& size, int zoom, std::string&, DisplayFailure& failure) {
     failure = DisplayFailure::none;
     // What the page holds: its area in its own pixels, its device pixel
     // ratio, and whether the address fixed the screen (?screen=WxH).
