@@ -174,6 +174,10 @@ if (typeof window !== 'undefined' && typeof importScripts !== 'function') (funct
     if (note.textContent === 'Starting…') say('');
   };
 
+  Module.varnEnded = function () {
+    say('The chatterbot has ended. Reload the page to chat again.');
+  };
+
   Module.varnOpen = function (text) {
     var address = UTF8ToString(text);
     _free(text);
