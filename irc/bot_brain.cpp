@@ -1,0 +1,112 @@
+// The bot's brain on the chat's own keeping of it (control/): the same
+// claim, start-up learning, journal and saves as the chat window's, with
+// learning and replying taken apart, since a channel's lines are learned
+// without an answer and an answer may be made to a line not learned.
+#include "irc/bot_brain.h"
+
+#include <mutex>
+
+#include "control/brain_access.h"
+#include "control/brain_keeper.h"
+#include "control/brain_state.h"
+#include "control/conversation.h"
+#include "device/core/crt.h"
+#include "device/core/program_folder.h"
+#include "engine/brain_report.h"
+#include "texts/program_paths.h"
+#include "texts/string_table.h"
+
+namespace irc {
+
+namespace {
+
+class ControlBrain final : public ChatBrain {
+public:
+    ~ControlBrain() override {
+        if (!closed_) Close();
+    }
+
+    void Learn(const std::u16string& line) override {
+        {
+            std::lock_guard<std::mutex> guard(BrainLock);
+            control::LearnAndJournal(line.c_str());
+        }
+        control::SyncJournal();
+        control::NoteBrainChanged();
+    }
+
+    std::u16string Reply(const std::u16string& line) override {
+        char16_t reply[kReplyCapacity] = {};
+        std::lock_guard<std::mutex> guard(BrainLock);
+        if (Brain.nodeCount() == 0) return u"";
+        // As the chat worker answers: one turn in four a canned line.
+        if (RandomNumber() % 4 == 0) {
+            char16_t key[32];
+            swprintf(key, 32, u"random%d", RandomNumber() % 30 + 1);
+            auto stringsGuard = LockStrings(StringTable);
+            wcsncpy(reply, GetString(StringTable, key, 255), kReplyCapacity - 1);
+        }
+        if (reply[0] == 0) ChatTurnReply(Brain, line.c_str(), reply);
+        return reply;
+    }
+
+    unsigned WordCount() override {
+        std::lock_guard<std::mutex> guard(BrainLock);
+        return Brain.nodeCount();
+    }
+
+    std::string Clear() override {
+        std::lock_guard<std::mutex> saving(control::SaveLock);
+        std::lock_guard<std::mutex> guard(BrainLock);
+        Brain.Clear();
+        std::string forbidden, problem;
+        if (!control::SavingAllowed(&forbidden)) return "erased for this run only: " + forbidden;
+        control::JournalClear();
+        if (!control::SaveBrainAndJournal(problem)) return problem;
+        return "";
+    }
+
+    std::string TakeNotice() override { return TakeBrainNotice(); }
+
+    BrainEnd Close() override {
+        if (closed_) return {};
+        closed_ = true;
+        const ConversationEnd end = StopConversation();
+        SetBrainNoticeWaker({});
+        FreeStrings(StringTable);
+        BrainEnd result;
+        result.saved = end.save == SaveOutcome::Saved;
+        result.failed = end.save == SaveOutcome::Failed;
+        result.reason = end.reason;
+        return result;
+    }
+
+private:
+    bool closed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ChatBrain> OpenBotBrain(const std::string& program, const std::string& brainFile,
+                                        std::function<void()> noticeWaker, std::string& message) {
+    if (!brainFile.empty()) device::program_folder::serve_file("brain.dat", brainFile);
+    ComputeProgramDir();
+    LoadStrings(StringTable, MakePath(ProgramDir, u"", u""));
+    const BrainClaim claim = ClaimBrain(program);
+    if (claim.access == BrainAccess::InUse) {
+        message = claim.message;
+        FreeStrings(StringTable);
+        return nullptr;
+    }
+    SetBrainNoticeWaker(std::move(noticeWaker));
+    auto brain = std::make_unique<ControlBrain>();
+    if (!StartConversation()) {
+        message = "the brain's threads could not start";
+        return nullptr;
+    }
+    WaitForStartupLearning(INFINITE);
+    message = TakeBrainNotice();
+    return brain;
+}
+
+}  // namespace irc

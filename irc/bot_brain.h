@@ -1,0 +1,62 @@
+// All of varn-irc's use of the brain, behind one small interface: the bot's
+// protocol code (bot.h) knows only this, and one file pair implements it on
+// the chat's brain (control/, engine/).
+//
+//   std::string message;
+//   auto brain = OpenBotBrain("varn-irc", message);   // the one-writer lock
+//   if (!brain) { log message (who holds it); exit 1 }
+//   brain->Learn(u"hello there");                     // journaled and synced
+//   std::u16string answer = brain->Reply(u"hello");
+//   auto end = brain->Close();                        // the final save
+//
+// Threads: one thread calls every function (varn-irc's main thread); the
+// brain's background saver runs on its own.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace irc {
+
+class BotBrain {
+public:
+    virtual ~BotBrain() = default;
+    // Learns the line; it is journaled and synced to the disk on return, so
+    // an answer sent after this call is never to a line that can be lost.
+    virtual void Learn(const std::u16string& line) = 0;
+    // An answer to the line without learning it: a generated sentence, or
+    // now and then a canned line; "" when the brain knows nothing.
+    virtual std::u16string Reply(const std::u16string& line) = 0;
+    virtual unsigned WordCount() = 0;
+    // Erases the brain and saves the empty brain at once. "" when saved,
+    // else the reason.
+    virtual std::string Clear() = 0;
+    // Messages about the brain file (a failed background save, a damaged
+    // brain recovered), each given once; "" when there is none.
+    virtual std::string TakeNotice() = 0;
+};
+
+struct BrainEnd {
+    bool saved = false;   // the brain on disk is the brain as it is now
+    bool failed = false;  // a save was tried and failed (reason says why)
+    std::string reason;
+};
+
+class ChatBrain : public BotBrain {
+public:
+    // Saves (unless this run may not), stops the background saver and
+    // releases the lock. Once.
+    virtual BrainEnd Close() = 0;
+};
+
+// Opens the user's brain (or `brainFile` when not empty) as its one writer
+// for `program`, loads it, replays its journal and learns the built-in
+// texts. Nothing, with `message` saying who holds the brain, when another
+// program writes it. `message` may also hold a warning on success (the
+// brain was unreadable, ...). `noticeWaker` is called on any thread when a
+// notice is posted.
+std::unique_ptr<ChatBrain> OpenBotBrain(const std::string& program, const std::string& brainFile,
+                                        std::function<void()> noticeWaker, std::string& message);
+
+}  // namespace irc
