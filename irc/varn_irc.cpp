@@ -31,7 +31,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: varn-irc [--config FILE] [--check-config] [--verbose] [--SETTING VALUE]...\n"
+    "Usage: varn-irc [--config FILE] [--check-config] [-v] [--SETTING VALUE]...\n"
     "\n"
     "The chatterbot as an IRC bot: connects to a server, joins channels, learns\n"
     "their lines into your brain (the same brain.dat as varn-chat's) and answers\n"
