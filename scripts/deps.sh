@@ -18,6 +18,7 @@ run_packages=(
 )
 bench_packages=(
   fortunes fortunes-min
+  ngircd python3
 )
 test_packages=(
   clang libclang-rt-14-dev

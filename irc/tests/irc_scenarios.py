@@ -571,6 +571,36 @@ def scenario_in_use(s):
     bot.stop()
 
 
+def scenario_bench(s):
+    """Not a test: lines per second learned from a channel through the bot."""
+    count = int(os.environ.get("VARN_IRC_BENCH_LINES", "10000"))
+    server = Server(s)
+    alice = Client(server.port, "alice")
+    bot = Bot(s, server.port)
+    bot_joins(alice)
+    words = ["apple", "river", "stone", "cloud", "green", "quiet", "bright", "window", "garden", "paper"]
+    lines = [" ".join(words[(i * 7 + k * 3) % 10] + ("s" if (i >> k) & 1 else "") for k in range(8))
+             for i in range(count)]
+    started = time.monotonic()
+    data = b"".join(("PRIVMSG %s :%s\r\n" % (CHANNEL, l)).encode() for l in lines)
+    alice.sock.settimeout(None)
+    alice.sock.sendall(data)
+    alice.sock.settimeout(0.2)
+    alice.say(CHANNEL, "%s: are you done" % NICK)
+    alice.answer_from_bot(CHANNEL, 600)
+    elapsed = time.monotonic() - started
+    bot.stop()
+    # Every line reached the brain: each made 7 links between its 8 words.
+    out = subprocess.run([VARN_BRAIN, "dump", "-b", bot.brain], capture_output=True, text=True, timeout=60)
+    links = 0
+    for line in out.stdout.splitlines()[1:]:
+        entry = json.loads(line)
+        if entry["word"].rstrip("s") in words:
+            links += sum(n for _, n in entry["successors"])
+    check(links >= 7 * count, "only %d of the %d links were learned" % (links, 7 * count))
+    print("irc: %d lines learned through the bot in %.2f s = %.0f lines/s" % (count, elapsed, count / elapsed))
+
+
 def main():
     scenario = globals().get("scenario_" + SCENARIO)
     if not scenario:
