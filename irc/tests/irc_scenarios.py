@@ -314,6 +314,15 @@ def scenario_chat(s):
     spam.say(CHANNEL, "%s: zebracorn again" % NICK)
     alice.say(CHANNEL, "%s: last line about kumquats" % NICK)
     alice.answer_from_bot(CHANNEL)
+    time.sleep(2.1)
+    alice.say(NICK, "\x01VERSION\x01")
+    version = alice.wait_for(lambda l: l.startswith(":" + NICK) and " NOTICE alice :\x01VERSION varn-irc " in l, 10,
+                             "the CTCP VERSION answer")
+    check(version.endswith("\x01"), version)
+    alice.send("NOTICE %s :%s: a notice about narwhals" % (CHANNEL, NICK))
+    alice.send("NOTICE %s :narwhals in private" % NICK)
+    check(not alice.collect(2.5, lambda l: l.startswith(":" + NICK) and ("PRIVMSG" in l or "NOTICE" in l)),
+          "a NOTICE was answered")
     check(not spam.collect(1, lambda l: l.startswith(":" + NICK) and ("PRIVMSG spambot" in l or " :spambot: " in l)),
           "the ignored nick got an answer")
     bot.stop()
@@ -321,9 +330,37 @@ def scenario_chat(s):
     for w in ("elephants", "giraffes", "marmalade", "splendid", "magnificent", "italics", "juggles", "pineapples",
               "kumquats"):
         check(w in words, "'%s' is not in the brain" % w)
-    for w in ("zebracorn", "sp", "lend", "mag", NICK, "action"):
+    for w in ("zebracorn", "sp", "lend", "mag", NICK, "action", "narwhals", "version"):
         check(w not in words, "'%s' is in the brain" % w)
     alice.wait_for(lambda l: l.startswith(":%s!" % NICK) and " QUIT " in l, 10, "the bot's QUIT")
+
+
+def scenario_kick(s):
+    server = Server(s)
+    alice = Client(server.port, "alice")  # the channel's first: its operator
+    bot = Bot(s, server.port, "rejoin-delay = 1\n")
+    bot_joins(alice)
+    kicked = time.monotonic()
+    alice.send("KICK %s %s :out you go" % (CHANNEL, NICK))
+    bot_joins(alice, 15)
+    check(time.monotonic() - kicked >= 0.9, "the bot joined again before its rejoin delay")
+    check("kicked from %s by alice" % CHANNEL in bot.text(), "the kick is not logged")
+    bot.stop()
+
+
+def scenario_save_fails(s):
+    server = Server(s)
+    alice = Client(server.port, "alice")
+    bot = Bot(s, server.port)
+    bot_joins(alice)
+    alice.say(CHANNEL, "a line to keep")
+    time.sleep(0.5)
+    # The brain's place becomes a folder: the final save cannot go there.
+    wait_until(lambda: os.path.exists(bot.brain), 20, "the background save")
+    os.remove(bot.brain)
+    os.mkdir(bot.brain)
+    bot.stop(expect_status=1)
+    check("the brain could not be saved" in bot.text(), "the failed save is not logged:\n" + bot.text())
 
 
 def scenario_learn_addressed(s):
