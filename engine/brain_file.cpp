@@ -3,14 +3,9 @@
 // flags, two zero bytes, name length, successor count, three unused words),
 // the name in UTF-16LE with its terminator, the successor indices, the link
 // counts.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/core/file_system.h"
 #include "device/core/files.h"
 #include "engine/brain.h"
 #include "engine/brain_file_write.h"
@@ -77,25 +73,20 @@ struct FileBytes {
     }
 };
 
-// Reads the whole file; false with errno set when it cannot be read. A
+// Reads the whole file; false with `error` set when it cannot be read. A
 // regular file is read with one read into a block of its size (and a byte
 // more, to see its end); only a file that grows meanwhile, or one whose size
 // is not known, takes more.
-bool ReadWholeFile(const std::string& path, FileBytes& bytes, mode_t& mode) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return false;
-    }
-    mode = info.st_mode;
-    int error = 0;
+bool ReadWholeFile(const std::string& path, FileBytes& bytes, std::uint32_t& mode, device::fs::Error& error) {
+    namespace fs = device::fs;
+    fs::File file = fs::File::Open(path, fs::File::Access::Read, error);
+    if (!file) return false;
+    const fs::Info info = file.Stat(&error);
+    if (!info.exists) return false;
+    mode = info.mode;
     try {
-        std::size_t capacity = S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1
-                                                                          : std::size_t{1} << 16;
+        std::size_t capacity = info.regular && info.size > 0 ? static_cast<std::size_t>(info.size) + 1
+                                                             : std::size_t{1} << 16;
         bytes.block = FileBytes::Make(capacity);
         bytes.data = FileBytes::Start(bytes.block);
         bytes.size = 0;
@@ -108,21 +99,15 @@ bool ReadWholeFile(const std::string& path, FileBytes& bytes, mode_t& mode) {
                 bytes.data = FileBytes::Start(bytes.block);
                 capacity = larger;
             }
-            const ssize_t n = ::read(fd, bytes.data + bytes.size, capacity - bytes.size);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                error = errno;
-                break;
-            }
-            if (n == 0) break;
+            const std::ptrdiff_t n = file.Read(bytes.data + bytes.size, capacity - bytes.size, error);
+            if (n < 0) return false;
+            if (n == 0) return true;
             bytes.size += static_cast<std::size_t>(n);
         }
     } catch (const std::bad_alloc&) {
-        error = ENOMEM;
+        error = fs::kOutOfMemory;
+        return false;
     }
-    ::close(fd);
-    errno = error;
-    return error == 0;
 }
 
 }  // namespace
@@ -182,7 +167,7 @@ int Cbrain::SaveBrainToFile(const char16_t* path) {
     std::memcpy(header.tag, kBrainTag, sizeof header.tag);
     header.version = kBrainVersion;
     saveProblem_.clear();
-    brain_files::Writer written(-1);
+    brain_files::Writer written;
     const bool saved = brain_files::ReplaceFile(brain_paths::RealWritePath(path), [this](brain_files::Writer& out) {
         PutBrain(header, nodes, out);
         return true;
@@ -206,7 +191,7 @@ std::vector<unsigned char> Cbrain::BrainFileBytes() {
 
 bool Cbrain::WriteBrainFile(const char16_t* path, const std::vector<unsigned char>& bytes, std::string& problem,
                             BrainFileIdentity& written) {
-    brain_files::Writer out(-1);
+    brain_files::Writer out;
     if (!brain_files::ReplaceFile(brain_paths::RealWritePath(path), [&](brain_files::Writer& w) {
             w.put(bytes.data(), bytes.size());
             return true;
@@ -489,11 +474,12 @@ int Cbrain::load(const char16_t* path, bool keepDamagedCopy) {
     fileIdentity_ = BrainFileIdentity{};
     const std::string source = device::host_path(path);
     FileBytes bytes;
-    mode_t mode = 0600;
-    if (!ReadWholeFile(source, bytes, mode)) {
-        const int error = errno ? errno : EIO;
+    std::uint32_t mode = 0600;
+    device::fs::Error error = 0;
+    if (!ReadWholeFile(source, bytes, mode, error)) {
+        if (error == 0) error = device::fs::kIoError;
         // A path through a file where a folder should be holds no brain either.
-        loadOutcome_ = error == ENOENT || error == ENOTDIR ? BrainLoadOutcome::Missing : BrainLoadOutcome::Unreadable;
+        loadOutcome_ = device::fs::is_missing(error) ? BrainLoadOutcome::Missing : BrainLoadOutcome::Unreadable;
         loadProblem_ = "cannot be read: " + brain_paths::ErrorText(error);
         return 0;
     }

@@ -1,15 +1,13 @@
 #include "engine/brain_file_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "device/core/files.h"
 #include "engine/brain_paths.h"
+
+namespace fs = device::fs;
 
 namespace {
 
@@ -18,11 +16,12 @@ namespace {
 constexpr int kNameReads = 20;
 constexpr auto kNameWait = std::chrono::milliseconds(25);
 
-std::string ReadHolder(int fd) {
+std::string ReadHolder(const fs::File& file) {
     for (int attempt = 0; attempt < kNameReads; ++attempt) {
         char text[256] = {};
-        const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-        std::string name = n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+        const std::size_t size = std::min<std::uint64_t>(file.Stat().size, sizeof text - 1);
+        fs::Error error = 0;
+        std::string name = size > 0 && file.ReadAt(text, size, 0, error) ? std::string(text, size) : std::string();
         while (!name.empty() && (name.back() == '\n' || name.back() == '\0')) name.pop_back();
         if (!name.empty()) return name;
         std::this_thread::sleep_for(kNameWait);
@@ -40,61 +39,43 @@ BrainFileLock::Claim BrainFileLock::Acquire(const char16_t* brainPath, std::stri
     Claim claim;
     const std::string lockPath = LockFilePath(brainPath);
     bool writable = true;
-    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        const int openError = errno;
+    fs::Error openError = 0;
+    fs::File file = fs::File::Open(lockPath, fs::File::Access::ReadWriteCreate, openError, fs::File::Links::Refuse);
+    if (!file) {
         // Another user's lock file, or one in a folder we may only read: a
         // lock taken on it still keeps two writers apart.
-        fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        fs::Error ignored = 0;
+        file = fs::File::Open(lockPath, fs::File::Access::Read, ignored, fs::File::Links::Refuse);
         writable = false;
-        if (fd < 0) {
+        if (!file) {
             claim.status = Status::Unguarded;
             claim.message = "cannot make the lock file " + lockPath + ": " + brain_paths::ErrorText(openError) +
                             "; nothing keeps a second program from writing the brain";
             return claim;
         }
     }
-    int locked;
-    do {
-        locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        const int lockError = errno;
-        if (lockError == EWOULDBLOCK) {
+    fs::Error lockError = 0;
+    switch (file.LockExclusive(lockError)) {
+        case fs::File::Lock::Held: break;
+        case fs::File::Lock::InUse:
             claim.status = Status::InUse;
-            claim.message = device::host_path(brainPath) + " is in use by " + ReadHolder(fd);
-        } else {
+            claim.message = device::host_path(brainPath) + " is in use by " + ReadHolder(file);
+            return claim;
+        case fs::File::Lock::Failed:
             claim.status = Status::Unguarded;
             claim.message = "cannot lock " + lockPath + ": " + brain_paths::ErrorText(lockError) +
                             "; nothing keeps a second program from writing the brain";
-        }
-        ::close(fd);
-        return claim;
+            return claim;
     }
     if (writable) {
         // The name first, then the length: a reader never sees an empty file
         // between a former holder's name and this one.
-        const std::string me = std::string(program) + ", process " + std::to_string(::getpid()) + "\n";
-        if (::pwrite(fd, me.data(), me.size(), 0) == static_cast<ssize_t>(me.size())) {
-            [[maybe_unused]] const int truncated = ::ftruncate(fd, static_cast<off_t>(me.size()));
-        }
+        const std::string me = std::string(program) + ", process " + std::to_string(fs::process_id()) + "\n";
+        fs::Error error = 0;
+        if (file.WriteAt(me.data(), me.size(), 0, error)) file.SetSize(me.size(), error);
     }
     claim.status = Status::Held;
-    claim.lock = BrainFileLock(fd);
+    claim.lock = BrainFileLock(std::move(file));
     return claim;
 }
 
-BrainFileLock::BrainFileLock(BrainFileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-
-BrainFileLock& BrainFileLock::operator=(BrainFileLock&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
-BrainFileLock::~BrainFileLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing drops the lock
-}

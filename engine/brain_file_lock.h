@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "device/core/file_system.h"
+
 class BrainFileLock {
 public:
     enum class Status {
@@ -37,15 +39,10 @@ public:
     // The Linux path of the lock file for a brain: beside the brain's real file.
     static std::string LockFilePath(const char16_t* brainPath);
 
-    BrainFileLock(BrainFileLock&& other) noexcept;
-    BrainFileLock& operator=(BrainFileLock&& other) noexcept;
-    BrainFileLock(const BrainFileLock&) = delete;
-    BrainFileLock& operator=(const BrainFileLock&) = delete;
-    ~BrainFileLock();
-
 private:
-    explicit BrainFileLock(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    // Closing the file drops the lock.
+    explicit BrainFileLock(device::fs::File file) : file_(std::move(file)) {}
+    device::fs::File file_;
 };
 
 struct BrainFileLock::Claim {

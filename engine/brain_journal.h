@@ -29,6 +29,7 @@
 #include <mutex>
 #include <string>
 
+#include "device/core/file_system.h"
 #include "engine/brain.h"
 
 class BrainJournal {
@@ -92,7 +93,7 @@ private:
                     std::string& problem);
 
     mutable std::mutex lock_;
-    int fd_ = -1;
+    device::fs::File file_;
     std::string path_;
     std::uint64_t size_ = 0;
     std::string problem_;
