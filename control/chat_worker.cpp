@@ -26,24 +26,12 @@ void AnswerLine(const char16_t* line) {
     char16_t reply[kLine] = {};
     const bool erase = _wcsicmp(line, u"!delebrain") == 0;
     bool learned = false;
-    {
-        // An erase saves at once: the save's lock comes before the brain's.
-        std::unique_lock<std::mutex> saveGuard(control::SaveLock, std::defer_lock);
-        if (erase) saveGuard.lock();
+    if (erase) {
+        control::EraseBrain();
+        wcscpy(reply, u"Brain deleted.");
+    } else {
         std::lock_guard<std::mutex> brainGuard(BrainLock);
-        if (erase) {
-            Brain.Clear();
-            std::string forbidden, problem;
-            if (!control::SavingAllowed(&forbidden)) {
-                control::PostBrainNotice("The brain was erased for this run only: " + forbidden + ".");
-            } else {
-                control::JournalClear();
-                if (!control::SaveBrainAndJournal(problem))
-                    control::PostBrainNotice("The erased brain could not be saved: " + problem +
-                                             ". The file still holds the brain as it was.");
-            }
-            wcscpy(reply, u"Brain deleted.");
-        } else if (_wcsicmp(line, u"!listwords") == 0) {
+        if (_wcsicmp(line, u"!listwords") == 0) {
             swprintf(reply, kLine, u"%d known word(s).", static_cast<int>(Brain.nodeCount()));
         } else {
             control::LearnAndJournal(line);

@@ -163,12 +163,14 @@ void PutBrain(const BrainHeader& header, const BrainNode* nodes, Sink& out) {
 
 }  // namespace
 
-int Cbrain::SaveBrainToFile(const char16_t* path) {
+int Cbrain::SaveBrainToFile(const char16_t* path) { return SaveTo(brain_paths::RealWritePath(path)); }
+
+int Cbrain::SaveTo(const std::string& realFile) {
     std::memcpy(header.tag, kBrainTag, sizeof header.tag);
     header.version = kBrainVersion;
     saveProblem_.clear();
     brain_files::Writer written;
-    const bool saved = brain_files::ReplaceFile(brain_paths::RealWritePath(path), [this](brain_files::Writer& out) {
+    const bool saved = brain_files::ReplaceFile(realFile, [this](brain_files::Writer& out) {
         PutBrain(header, nodes, out);
         return true;
     }, saveProblem_, &written);
@@ -189,10 +191,10 @@ std::vector<unsigned char> Cbrain::BrainFileBytes() {
     return bytes;
 }
 
-bool Cbrain::WriteBrainFile(const char16_t* path, const std::vector<unsigned char>& bytes, std::string& problem,
-                            BrainFileIdentity& written) {
+bool Cbrain::WriteBrainFile(const std::string& realFile, const std::vector<unsigned char>& bytes,
+                            std::string& problem, BrainFileIdentity& written) {
     brain_files::Writer out;
-    if (!brain_files::ReplaceFile(brain_paths::RealWritePath(path), [&](brain_files::Writer& w) {
+    if (!brain_files::ReplaceFile(realFile, [&](brain_files::Writer& w) {
             w.put(bytes.data(), bytes.size());
             return true;
         }, problem, &out))
@@ -457,22 +459,27 @@ std::size_t Cbrain::loadNodes(const unsigned char* data, std::size_t size, DWORD
     return at;
 }
 
-int Cbrain::LoadBrainFromFile(const char16_t* path) { return load(path, true); }
+int Cbrain::LoadBrainFromFile(const char16_t* path) {
+    return load(device::host_path(path), brain_paths::RealWritePath(path));
+}
 
-bool Cbrain::CheckBrainFile(const char16_t* path, std::string& problem, BrainFileIdentity* identity) {
+int Cbrain::LoadBrainForReading(const char16_t* path) { return load(device::host_path(path), ""); }
+
+int Cbrain::LoadFrom(const std::string& from, const std::string& copyBeside) { return load(from, copyBeside); }
+
+bool Cbrain::CheckBrainFile(const std::string& file, std::string& problem, BrainFileIdentity* identity) {
     Cbrain brain;
-    const bool sound = brain.load(path, false) == 1;
+    const bool sound = brain.load(file, "") == 1;
     problem = brain.loadProblem_;
     if (identity) *identity = brain.fileIdentity_;
     return sound;
 }
 
-int Cbrain::load(const char16_t* path, bool keepDamagedCopy) {
+int Cbrain::load(const std::string& source, const std::string& copyBeside) {
     releaseNodes();
     loadProblem_.clear();
     damagedCopy_.clear();
     fileIdentity_ = BrainFileIdentity{};
-    const std::string source = device::host_path(path);
     FileBytes bytes;
     std::uint32_t mode = 0600;
     device::fs::Error error = 0;
@@ -578,7 +585,7 @@ int Cbrain::load(const char16_t* path, bool keepDamagedCopy) {
         return 0;
     }
     loadOutcome_ = BrainLoadOutcome::Salvaged;
-    if (!keepDamagedCopy) {
+    if (copyBeside.empty()) {
         loadProblem_ = problem;
         return 0;
     }
@@ -587,7 +594,7 @@ int Cbrain::load(const char16_t* path, bool keepDamagedCopy) {
     // that copy the file must never be saved over: it counts as unreadable
     // (the sound part stays loaded for this run).
     std::string copyProblem;
-    const auto copy = brain_files::KeepCopy(brain_paths::RealWritePath(path) + ".damaged", data, size, mode,
+    const auto copy = brain_files::KeepCopy(copyBeside + ".damaged", data, size, mode,
                                             copyProblem);
     loadProblem_ = problem;
     if (copy) {

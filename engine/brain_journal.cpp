@@ -140,9 +140,9 @@ BrainJournal::Contents Judge(const std::string& path, const BrainFileIdentity& b
 
 BrainJournal::~BrainJournal() { Close(); }
 
-std::string BrainJournal::PathFor(const char16_t* brainPath) { return brain_paths::RealWritePath(brainPath) + ".journal"; }
+std::string BrainJournal::PathFor(const std::string& brainFile) { return brain_paths::FollowLinks(brainFile) + ".journal"; }
 
-BrainJournal::Contents BrainJournal::Read(const char16_t* brainPath, const BrainFileIdentity& brain,
+BrainJournal::Contents BrainJournal::Read(const std::string& brainPath, const BrainFileIdentity& brain,
                                           const std::function<void(const char16_t*)>& learn) {
     Bytes bytes;
     Contents contents = Judge(PathFor(brainPath), brain, bytes);
@@ -150,7 +150,7 @@ BrainJournal::Contents BrainJournal::Read(const char16_t* brainPath, const Brain
     return contents;
 }
 
-BrainJournal::Contents BrainJournal::Replay(const char16_t* brainPath, Cbrain& brain) {
+BrainJournal::Contents BrainJournal::Replay(const std::string& brainPath, Cbrain& brain) {
     const BrainFileIdentity identity = brain.FileIdentity();
     return Read(brainPath, identity, [&](const char16_t* line) {
         if (line) brain.Assimilate(line);
@@ -158,7 +158,7 @@ BrainJournal::Contents BrainJournal::Replay(const char16_t* brainPath, Cbrain& b
     });
 }
 
-bool BrainJournal::Open(const char16_t* brainPath, const BrainFileIdentity& brain, std::string& problem) {
+bool BrainJournal::Open(const std::string& brainPath, const BrainFileIdentity& brain, std::string& problem) {
     std::lock_guard<std::mutex> guard(lock_);
     return openLocked(PathFor(brainPath), brain, true, 0, problem);
 }

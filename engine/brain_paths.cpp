@@ -1,7 +1,5 @@
 #include "engine/brain_paths.h"
 
-#include <filesystem>
-
 #include "device/core/file_system.h"
 #include "device/core/files.h"
 
@@ -24,19 +22,6 @@ std::string FollowLinks(const std::string& path) {
 }
 
 std::string RealWritePath(const char16_t* devicePath) { return FollowLinks(device::host_write_path(devicePath)); }
-
-std::string WriteProblem(const char16_t* devicePath) {
-    std::string problem = device::host_write_problem(devicePath);
-    if (!problem.empty()) return problem;
-    // A link may lead the save into another folder.
-    const std::string written = device::host_write_path(devicePath);
-    const std::string real = FollowLinks(written);
-    if (real == written) return {};
-    const std::string folder = FolderOf(real);
-    device::fs::Error error = 0;
-    if (device::fs::folder_writable(folder, error)) return {};
-    return std::filesystem::path(folder).lexically_normal().string() + " is not writable: " + ErrorText(error);
-}
 
 std::string FolderOf(const std::string& path) { return device::fs::folder_of(path); }
 

@@ -1,10 +1,9 @@
-#include "engine/brain_file_lock.h"
+#include "engine/brain_writer_lock.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
-#include "device/core/files.h"
 #include "engine/brain_paths.h"
 
 namespace fs = device::fs;
@@ -31,13 +30,14 @@ std::string ReadHolder(const fs::File& file) {
 
 }  // namespace
 
-std::string BrainFileLock::LockFilePath(const char16_t* brainPath) {
-    return brain_paths::RealWritePath(brainPath) + ".lock";
+std::string BrainWriterLock::LockFilePath(const std::string& brainFile) {
+    return brain_paths::FollowLinks(brainFile) + ".lock";
 }
 
-BrainFileLock::Claim BrainFileLock::Acquire(const char16_t* brainPath, std::string_view program) {
+BrainWriterLock::Claim BrainWriterLock::Acquire(const std::string& brainFile, std::string_view program,
+                                                const std::string& shownAs) {
     Claim claim;
-    const std::string lockPath = LockFilePath(brainPath);
+    const std::string lockPath = LockFilePath(brainFile);
     bool writable = true;
     fs::Error openError = 0;
     fs::File file = fs::File::Open(lockPath, fs::File::Access::ReadWriteCreate, openError, fs::File::Links::Refuse);
@@ -59,7 +59,7 @@ BrainFileLock::Claim BrainFileLock::Acquire(const char16_t* brainPath, std::stri
         case fs::File::Lock::Held: break;
         case fs::File::Lock::InUse:
             claim.status = Status::InUse;
-            claim.message = device::host_path(brainPath) + " is in use by " + ReadHolder(file);
+            claim.message = (shownAs.empty() ? brainFile : shownAs) + " is in use by " + ReadHolder(file);
             return claim;
         case fs::File::Lock::Failed:
             claim.status = Status::Unguarded;
@@ -75,7 +75,7 @@ BrainFileLock::Claim BrainFileLock::Acquire(const char16_t* brainPath, std::stri
         if (file.WriteAt(me.data(), me.size(), 0, error)) file.SetSize(me.size(), error);
     }
     claim.status = Status::Held;
-    claim.lock = BrainFileLock(std::move(file));
+    claim.lock = BrainWriterLock(std::move(file));
     return claim;
 }
 
