@@ -6,6 +6,7 @@
 #include "control/progress.h"
 #include "device/core/crt.h"
 #include "device/core/threads.h"
+#include "engine/chat_turn.h"
 #include "texts/chat_log.h"
 #include "texts/string_table.h"
 
@@ -17,8 +18,6 @@ std::atomic<bool> QuitFlag{false};
 namespace {
 
 constexpr std::size_t kLine = 255;  // 254 characters and a terminator
-constexpr int kAttempts = 50;
-constexpr std::size_t kLongEnough = 20;
 
 }  // namespace
 
@@ -42,10 +41,7 @@ void AnswerLine(const char16_t* line) {
                 auto stringsGuard = LockStrings(StringTable);
                 wcsncpy(reply, GetString(StringTable, key, 255), kLine - 1);
             } else {
-                for (int attempt = 0; attempt < kAttempts; ++attempt) {
-                    Brain.GenerateReply(line, reply);
-                    if (wcslen(reply) >= kLongEnough) break;
-                }
+                ChatTurnReply(Brain, line, reply);
             }
         }
     }

@@ -25,6 +25,7 @@
 #include "engine/brain_journal.h"
 #include "engine/brain_report.h"
 #include "engine/brain_store.h"
+#include "engine/chat_turn.h"
 #include "texts/program_paths.h"
 #include "tools/brain_dump.h"
 #include "tools/text_input.h"
@@ -327,7 +328,8 @@ int Reply(const Options& options, const BrainFile& where) {
         std::printf("the brain is empty: no reply\n");
         return 0;
     }
-    std::printf("attempt %d of 50 (a reply shorter than 20 characters is tried again)\n", attempts);
+    std::printf("attempt %d of %d (a reply shorter than %zu characters is tried again)\n", attempts, kTurnAttempts,
+                kLongEnoughReply);
     const ReplyExplanation explained = ExplainReply(brain, input.c_str(), reply);
     std::string seed = "seed " + Quoted(explained.seed) + ":";
     if (explained.seedInLine) seed += " a word of the line";
@@ -390,8 +392,8 @@ int Stats(const Options& options, const BrainFile& where) {
     std::printf("sentence endings: %u\n", counts.endings);
     std::printf("file size: %s\n", Plural(counts.fileBytes, "byte", "bytes").c_str());
     if (health.turns > 0) {
-        std::printf("chat turns reaching 20 characters: %.1f%% (%u of %u, 50 attempts each)\n", 100.0 * share,
-                    health.longEnough, health.turns);
+        std::printf("chat turns reaching %zu characters: %.1f%% (%u of %u, %d attempts each)\n", kLongEnoughReply,
+                    100.0 * share, health.longEnough, health.turns, kTurnAttempts);
         std::printf("median reply length: %s\n", Plural(health.medianLength, "character", "characters").c_str());
     }
     if (widest.empty()) {
