@@ -343,9 +343,9 @@ void Bot::Command(const std::string& from, const std::string& command) {
     if (EqualsNoCase(command, "!listwords")) {
         reply = std::to_string(brain_.WordCount()) + " known word(s).";
     } else {
-        const std::string problem = brain_.Clear();
-        log_.event("the brain was erased on " + from + "'s word" + (problem.empty() ? "" : "; " + problem));
-        reply = problem.empty() ? "Brain deleted." : "Brain deleted, but not saved: " + problem;
+        brain_.Clear();
+        log_.event("the brain was erased on " + from + "'s word");
+        reply = "Brain deleted.";
     }
     Send(TextLine("PRIVMSG", from, reply, ownPrefix_));
 }

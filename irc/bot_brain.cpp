@@ -1,18 +1,17 @@
-// The bot's brain on the chat's own keeping of it (control/): the same
-// claim, start-up learning, journal and saves as the chat window's, with
-// learning and replying taken apart, since a channel's lines are learned
-// without an answer and an answer may be made to a line not learned.
+// The bot's brain through the chat's life cycle (control/conversation.h) and
+// the run's brain store behind it: the same claim, start-up learning,
+// journal and saves as the chat window's, with learning and replying taken
+// apart, since a channel's lines are learned without an answer and an
+// answer may be made to a line not learned.
 #include "irc/bot_brain.h"
 
 #include <mutex>
 
-#include "control/brain_access.h"
 #include "control/brain_keeper.h"
 #include "control/brain_state.h"
 #include "control/conversation.h"
 #include "device/core/crt.h"
-#include "device/core/program_folder.h"
-#include "engine/brain_report.h"
+#include "engine/chat_turn.h"
 #include "texts/program_paths.h"
 #include "texts/string_table.h"
 
@@ -55,16 +54,7 @@ public:
         return Brain.nodeCount();
     }
 
-    std::string Clear() override {
-        std::lock_guard<std::mutex> saving(control::SaveLock);
-        std::lock_guard<std::mutex> guard(BrainLock);
-        Brain.Clear();
-        std::string forbidden, problem;
-        if (!control::SavingAllowed(&forbidden)) return "erased for this run only: " + forbidden;
-        control::JournalClear();
-        if (!control::SaveBrainAndJournal(problem)) return problem;
-        return "";
-    }
+    void Clear() override { control::EraseBrain(); }
 
     std::string TakeNotice() override { return TakeBrainNotice(); }
 
@@ -89,7 +79,7 @@ private:
 
 std::unique_ptr<ChatBrain> OpenBotBrain(const std::string& program, const std::string& brainFile,
                                         std::function<void()> noticeWaker, std::string& message) {
-    if (!brainFile.empty()) device::program_folder::serve_file("brain.dat", brainFile);
+    UseBrainFile(brainFile);
     ComputeProgramDir();
     LoadStrings(StringTable, MakePath(ProgramDir, u"", u""));
     const BrainClaim claim = ClaimBrain(program);

@@ -29,9 +29,9 @@ public:
     // now and then a canned line; "" when the brain knows nothing.
     virtual std::u16string Reply(const std::u16string& line) = 0;
     virtual unsigned WordCount() = 0;
-    // Erases the brain and saves the empty brain at once. "" when saved,
-    // else the reason.
-    virtual std::string Clear() = 0;
+    // Erases the brain and saves the empty brain at once; a save that fails
+    // (or may not be made this run) is told through TakeNotice.
+    virtual void Clear() = 0;
     // Messages about the brain file (a failed background save, a damaged
     // brain recovered), each given once; "" when there is none.
     virtual std::string TakeNotice() = 0;

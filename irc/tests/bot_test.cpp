@@ -16,10 +16,7 @@ public:
         return answer;
     }
     unsigned WordCount() override { return words; }
-    std::string Clear() override {
-        ++clears;
-        return "";
-    }
+    void Clear() override { ++clears; }
     std::string TakeNotice() override { return ""; }
     std::vector<std::string> learned, heard;
     std::u16string answer = u"the answer";

@@ -17,7 +17,7 @@ public:
     void Learn(const std::u16string& line) override { learned += line.size(); }
     std::u16string Reply(const std::u16string& line) override { return line.empty() ? u"" : line + line; }
     unsigned WordCount() override { return 3; }
-    std::string Clear() override { return ""; }
+    void Clear() override {}
     std::string TakeNotice() override { return ""; }
     std::size_t learned = 0;
 };
