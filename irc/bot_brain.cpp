@@ -9,9 +9,8 @@
 
 #include "control/brain_keeper.h"
 #include "control/brain_state.h"
+#include "control/chat_worker.h"
 #include "control/conversation.h"
-#include "device/core/crt.h"
-#include "engine/chat_turn.h"
 #include "texts/program_paths.h"
 #include "texts/string_table.h"
 
@@ -38,14 +37,7 @@ public:
         char16_t reply[kReplyCapacity] = {};
         std::lock_guard<std::mutex> guard(BrainLock);
         if (Brain.nodeCount() == 0) return u"";
-        // As the chat worker answers: one turn in four a canned line.
-        if (RandomNumber() % 4 == 0) {
-            char16_t key[32];
-            swprintf(key, 32, u"random%d", RandomNumber() % 30 + 1);
-            auto stringsGuard = LockStrings(StringTable);
-            wcsncpy(reply, GetString(StringTable, key, 255), kReplyCapacity - 1);
-        }
-        if (reply[0] == 0) ChatTurnReply(Brain, line.c_str(), reply);
+        MakeReply(line.c_str(), reply);  // as the chat worker answers
         return reply;
     }
 
