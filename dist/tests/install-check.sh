@@ -78,6 +78,10 @@ grep -qx 'StartupWMClass=varn-engine' "$share/applications/varn-engine.desktop" 
   fail "the example irc.conf: $(cat "$out/irc.log")"
 grep -q "^ExecStart=$prefix/bin/varn-irc\$" "$prefix/lib/systemd/user/varn-irc.service" ||
   fail "the unit does not start the installed varn-irc"
+if command -v systemd-analyze >/dev/null 2>&1; then
+  MANPATH="$share/man" systemd-analyze verify "$prefix/lib/systemd/user/varn-irc.service" >"$out/unit.log" 2>&1 ||
+    fail "systemd-analyze verify varn-irc.service: $(cat "$out/unit.log")"
+fi
 appstreamcli validate --no-net "$share/metainfo/example.varn_engine.VarnEngine.metainfo.xml" >"$out/appstream.log" 2>&1 ||
   fail "appstreamcli validate: $(cat "$out/appstream.log")"
 for page in varn-engine varn-chat varn-brain varn-irc; do
