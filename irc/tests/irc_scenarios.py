@@ -8,16 +8,15 @@ raw IRC over a socket.
 Each scenario is one test: it starts what it needs, checks, stops it all,
 and ends within its own time limits. Exit 0 when it passed.
 """
+import base64
 import json
 import os
 import shutil
 import signal
 import socket
-import ssl
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 VARN_IRC, VARN_BRAIN, SCENARIO = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -513,54 +512,95 @@ def scenario_killed(s):
     check("quokkas" in dump_words(bot), "the answered line is lost after the next start")
 
 
-def scenario_malformed(s):
-    """A scripted server that sends malformed lines between good ones."""
-    listener = socket.socket()
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(1)
-    listener.settimeout(30)
-    bot = Bot(s, listener.getsockname()[1])
-    conn, _ = listener.accept()
-    conn.settimeout(0.2)
-    got = []
-    buffer = b""
+class ScriptedServer:
+    """One connection from the bot to a server this test speaks for."""
 
-    def read_until(predicate, seconds):
-        nonlocal buffer
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.listener.settimeout(30)
+        self.port = self.listener.getsockname()[1]
+        self.conn = None
+        self.got = []
+        self.buffer = b""
+
+    def accept(self):
+        self.conn, _ = self.listener.accept()
+        self.conn.settimeout(0.2)
+
+    def send(self, data):
+        self.conn.sendall(data)
+
+    def read_until(self, predicate, seconds, bot):
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
-            while b"\n" in buffer:
-                raw, buffer = buffer.split(b"\n", 1)
+            while b"\n" in self.buffer:
+                raw, self.buffer = self.buffer.split(b"\n", 1)
                 line = raw.rstrip(b"\r").decode("utf-8", "replace")
-                got.append(line)
+                self.got.append(line)
                 if predicate(line):
                     return line
             try:
-                data = conn.recv(65536)
+                data = self.conn.recv(65536)
                 if not data:
                     raise Failure("the bot closed the connection; its log:\n" + bot.text())
-                buffer += data
+                self.buffer += data
             except socket.timeout:
                 pass
-        raise Failure("timed out; the bot sent " + repr(got[-5:]))
+        raise Failure("timed out; the bot sent " + repr(self.got[-5:]))
 
-    read_until(lambda l: l.startswith("USER "), 30)
-    conn.sendall(b":srv 001 vbot :Welcome\r\n")
-    read_until(lambda l: l.startswith("JOIN "), 10)
+    def close(self):
+        if self.conn:
+            self.conn.close()
+        self.listener.close()
+
+
+def scenario_malformed(s):
+    """A scripted server that sends malformed lines between good ones."""
+    server = ScriptedServer()
+    bot = Bot(s, server.port)
+    server.accept()
+    server.read_until(lambda l: l.startswith("USER "), 30, bot)
+    server.send(b":srv 001 vbot :Welcome\r\n")
+    server.read_until(lambda l: l.startswith("JOIN "), 10, bot)
     bad = [b"", b"A" * 600, b":prefix.only", b"@tags-only", b"@ PING", b"PING :a\x00b", b":n!u@h 12 x",
            b"@" + b"t" * 9000 + b" PING :x", b"\xff\xfe\x01", b"   "]
     for n, line in enumerate(bad):
-        conn.sendall(line + b"\r\n")
-        conn.sendall(b"PING :alive%d\r\n" % n)
-        read_until(lambda l, n=n: l == "PONG :alive%d" % n, 10)
-    conn.sendall(b":alice!a@h PRIVMSG vbot :still talking to me\r\n")
-    read_until(lambda l: l.startswith("PRIVMSG alice :"), 10)
+        server.send(line + b"\r\n")
+        server.send(b"PING :alive%d\r\n" % n)
+        server.read_until(lambda l, n=n: l == "PONG :alive%d" % n, 10, bot)
+    server.send(b":alice!a@h PRIVMSG vbot :still talking to me\r\n")
+    server.read_until(lambda l: l.startswith("PRIVMSG alice :"), 10, bot)
     text = bot.text()
     check(text.count("malformed line") >= 8, "the malformed lines were not logged:\n" + text)
     check(bot.process.poll() is None, "the bot ended")
     bot.stop()
-    conn.close()
-    listener.close()
+    server.close()
+
+
+def scenario_sasl(s):
+    """SASL PLAIN with the password from the environment, through a scripted server."""
+    server = ScriptedServer()
+    bot = Bot(s, server.port, "sasl-user = vbotacct\nsasl-password-env = VARN_TEST_SASL\n",
+              env={"VARN_TEST_SASL": "sesame-77"}, args=("--verbose",))
+    server.accept()
+    server.read_until(lambda l: l == "CAP LS 302", 30, bot)
+    server.send(b":srv CAP * LS :multi-prefix sasl=PLAIN\r\n")
+    server.read_until(lambda l: l == "CAP REQ :sasl", 10, bot)
+    server.send(b":srv CAP * ACK :sasl\r\n")
+    server.read_until(lambda l: l == "AUTHENTICATE PLAIN", 10, bot)
+    server.send(b"AUTHENTICATE +\r\n")
+    line = server.read_until(lambda l: l.startswith("AUTHENTICATE "), 10, bot)
+    check(base64.b64decode(line.split(" ", 1)[1]) == b"vbotacct\0vbotacct\0sesame-77", "the SASL payload: " + line)
+    server.send(b":srv 900 vbot vbot!v@h vbotacct :You are now logged in\r\n:srv 903 vbot :SASL successful\r\n")
+    server.read_until(lambda l: l == "CAP END", 10, bot)
+    server.send(b":srv 001 vbot :Welcome\r\n")
+    server.read_until(lambda l: l.startswith("JOIN "), 10, bot)
+    bot.stop()
+    server.close()
+    check("logged in with SASL as vbotacct" in bot.text(), "the login is not logged")
+    check("sesame-77" not in bot.text() and line.split(" ", 1)[1] not in bot.text(), "the password is in the log")
 
 
 def scenario_config(s):
