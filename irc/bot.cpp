@@ -334,6 +334,7 @@ void Bot::Answer(const std::string& target, const std::u16string& heard, const s
     const std::u16string reply = brain_.Reply(heard);
     if (reply.empty()) return;
     bucket_.TryTake(now);
+    brain_.Sync();  // what was learned is on the disk before the answer goes
     const std::string text = (addressTo.empty() ? "" : addressTo + ": ") + device::utf16_to_utf8(reply);
     Send(TextLine("PRIVMSG", target, text, ownPrefix_));
 }

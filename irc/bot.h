@@ -13,7 +13,7 @@
 //   if (bot.Lost()) reconnect;
 //
 // Threads: one thread does everything. The brain is called synchronously:
-// a learned line is on the disk before the answer is among TakeLines().
+// a learned line is on the disk before its answer is among TakeLines().
 #pragma once
 
 #include <functional>

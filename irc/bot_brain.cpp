@@ -29,8 +29,14 @@ public:
             std::lock_guard<std::mutex> guard(BrainLock);
             control::LearnAndJournal(line.c_str());
         }
-        control::SyncJournal();
+        unsynced_ = true;
         control::NoteBrainChanged();
+    }
+
+    void Sync() override {
+        if (!unsynced_) return;
+        unsynced_ = false;
+        control::SyncJournal();
     }
 
     std::u16string Reply(const std::u16string& line) override {
@@ -53,6 +59,7 @@ public:
     BrainEnd Close() override {
         if (closed_) return {};
         closed_ = true;
+        Sync();
         const ConversationEnd end = StopConversation();
         SetBrainNoticeWaker({});
         FreeStrings(StringTable);
@@ -65,6 +72,7 @@ public:
 
 private:
     bool closed_ = false;
+    bool unsynced_ = false;
 };
 
 }  // namespace

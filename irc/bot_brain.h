@@ -5,7 +5,8 @@
 //   std::string message;
 //   auto brain = OpenBotBrain("varn-irc", message);   // the one-writer lock
 //   if (!brain) { log message (who holds it); exit 1 }
-//   brain->Learn(u"hello there");                     // journaled and synced
+//   brain->Learn(u"hello there");                     // journaled
+//   brain->Sync();                                    // on the disk
 //   std::u16string answer = brain->Reply(u"hello");
 //   auto end = brain->Close();                        // the final save
 //
@@ -22,9 +23,13 @@ namespace irc {
 class BotBrain {
 public:
     virtual ~BotBrain() = default;
-    // Learns the line; it is journaled and synced to the disk on return, so
-    // an answer sent after this call is never to a line that can be lost.
+    // Learns the line and appends it to the journal; it is on the disk once
+    // Sync has returned. The bot syncs before it sends any answer, so an
+    // answer is never to a line that can be lost, and the program syncs
+    // after every batch of lines read, so a burst costs one sync.
     virtual void Learn(const std::u16string& line) = 0;
+    // Syncs the journal when a line was learned since the last Sync.
+    virtual void Sync() = 0;
     // An answer to the line without learning it: a generated sentence, or
     // now and then a canned line; "" when the brain knows nothing.
     virtual std::u16string Reply(const std::u16string& line) = 0;

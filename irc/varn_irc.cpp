@@ -186,6 +186,8 @@ private:
                     bot_.Received(line, Now());
                     if (!Flush()) return sendProblem_;
                 }
+                // The lines learned without an answer: one sync for the batch.
+                brain_.Sync();
                 if (!open) return problem;
             }
             bot_.Tick(Now());

@@ -10,7 +10,11 @@ namespace {
 // anything.
 class FakeBrain : public BotBrain {
 public:
-    void Learn(const std::u16string& line) override { learned.push_back(device::utf16_to_utf8(line)); }
+    void Learn(const std::u16string& line) override {
+        learned.push_back(device::utf16_to_utf8(line));
+        unsynced = true;
+    }
+    void Sync() override { unsynced = false; }
     std::u16string Reply(const std::u16string& line) override {
         heard.push_back(device::utf16_to_utf8(line));
         return answer;
@@ -22,6 +26,7 @@ public:
     std::u16string answer = u"the answer";
     unsigned words = 42;
     int clears = 0;
+    bool unsynced = false;
 };
 
 class BotTest : public ::testing::Test {
@@ -178,6 +183,18 @@ TEST_F(BotTest, ChannelLinesAreLearnedAndAnsweredByTheRules) {
         EXPECT_EQ(Feed(std::string(":ann!a@h PRIVMSG #c :") + c.line), c.sent);
         EXPECT_EQ(brain.learned, c.learned);
     }
+}
+
+TEST_F(BotTest, WhatWasLearnedIsSyncedBeforeTheAnswerGoes) {
+    Registered();
+    bot->TakeLines();
+    Feed(":ann!a@h PRIVMSG #c :an unanswered line");
+    EXPECT_TRUE(brain.unsynced);  // the program syncs after the batch
+    EXPECT_EQ(Feed(":ann!a@h PRIVMSG #c :varn: answer me").size(), 1u);
+    EXPECT_FALSE(brain.unsynced);
+    Feed(":ann!a@h PRIVMSG #c :more");
+    EXPECT_EQ(Feed(":ann!a@h PRIVMSG varn :in private").size(), 1u);
+    EXPECT_FALSE(brain.unsynced);
 }
 
 TEST_F(BotTest, AChannelSectionOverridesTheRules) {

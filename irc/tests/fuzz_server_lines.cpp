@@ -15,6 +15,7 @@ namespace {
 class QuietBrain : public irc::BotBrain {
 public:
     void Learn(const std::u16string& line) override { learned += line.size(); }
+    void Sync() override {}
     std::u16string Reply(const std::u16string& line) override { return line.empty() ? u"" : line + line; }
     unsigned WordCount() override { return 3; }
     void Clear() override {}
