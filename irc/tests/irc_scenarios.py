@@ -94,8 +94,20 @@ class Server:
 
     def __init__(self, scratch, certificates=None, password=None):
         self.scratch = scratch
-        self.port = free_port()
-        self.tls_port = free_port() if certificates else None
+        self.certificates = certificates
+        self.password = password
+        self.process = None
+        # A free port can be taken by another test between the look and
+        # ngircd's bind: then new ports, a few times.
+        for attempt in range(3):
+            self.port = free_port()
+            self.tls_port = free_port() if certificates else None
+            self.write_config()
+            if self.start(may_fail=attempt < 2):
+                return
+
+    def write_config(self):
+        scratch, certificates, password = self.scratch, self.certificates, self.password
         scratch.write("motd", "test server\n")
         ssl_block = ""
         if certificates:
@@ -117,10 +129,9 @@ PAM = no
 Ident = no
 DNS = no
 %s""" % (self.port, scratch.path("motd"), "Password = %s" % password if password else "", ssl_block))
-        self.process = None
-        self.start()
 
-    def start(self):
+    def start(self, may_fail=False):
+        """Starts ngircd and waits until it listens; False when it ended first and `may_fail`."""
         self.log = open(self.scratch.path("ngircd.log"), "a")
         self.process = subprocess.Popen([NGIRCD, "-n", "-f", self.config], stdout=self.log, stderr=self.log,
                                         stdin=subprocess.DEVNULL)
@@ -128,13 +139,19 @@ DNS = no
         ports = [self.port] + ([self.tls_port] if self.tls_port else [])
 
         def listening():
+            if self.process.poll() is not None:
+                return "ended"
             for p in ports:
                 try:
                     socket.create_connection(("127.0.0.1", p), timeout=0.5).close()
                 except OSError:
                     return False
-            return True
-        wait_until(listening, 20, "ngircd to listen")
+            return "listening"
+        state = wait_until(listening, 20, "ngircd to listen")
+        if state == "ended":
+            check(may_fail, "ngircd ended at its start; see its log")
+            return False
+        return True
 
     def kill(self):
         if self.process and self.process.poll() is None:
