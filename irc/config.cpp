@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -288,6 +289,11 @@ void FinishSettings(const Settings& s, std::vector<ConfigProblem>& problems) {
 }
 
 std::optional<std::string> ReadConfigFile(const std::string& path, std::string& problem) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        problem = path + ": is a folder, not a settings file";
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         problem = path + ": " + std::strerror(errno);

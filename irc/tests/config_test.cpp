@@ -171,6 +171,21 @@ TEST(IrcConfig, TheWholeIsChecked) {
     }
 }
 
+TEST(IrcConfig, AFileThatCannotBeReadSaysWhy) {
+    std::string problem;
+    EXPECT_FALSE(ReadConfigFile("/nonexistent/irc.conf", problem));
+    EXPECT_EQ(problem, "/nonexistent/irc.conf: No such file or directory");
+    EXPECT_FALSE(ReadConfigFile(VARN_TESTDATA, problem));
+    EXPECT_NE(problem.find("is a folder"), std::string::npos);
+    const auto text = ReadConfigFile(std::string(VARN_TESTDATA) + "/../../irc.conf.example", problem);
+    ASSERT_TRUE(text);
+    Settings s;
+    std::vector<ConfigProblem> problems;
+    ParseConfig(*text, "example.conf", s, problems);
+    FinishSettings(s, problems);
+    EXPECT_TRUE(problems.empty()) << problems[0].Text();  // the shipped example is sound
+}
+
 TEST(IrcConfig, TheDefaultFileFollowsXdg) {
     EXPECT_EQ(DefaultConfigPath("/x/conf", "/home/me"), "/x/conf/varn-engine/irc.conf");
     EXPECT_EQ(DefaultConfigPath("relative", "/home/me"), "/home/me/.config/varn-engine/irc.conf");
