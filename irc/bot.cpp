@@ -224,10 +224,10 @@ void Bot::OnCap(const Message& m) {
     if (sub == "LS") {
         // "CAP * LS * :more" comes before the last line of a long list.
         const bool more = m.params.size() >= 4 && m.params[2] == "*";
-        bool sasl = false;
+        // "sasl" alone, or "sasl=PLAIN,EXTERNAL" naming the mechanisms.
         for (const auto& cap : SplitList(m.params.empty() ? "" : m.params.back()))
-            if (cap == "sasl" || cap.rfind("sasl=", 0) == 0) sasl = sasl || cap == "sasl" || cap.find("PLAIN") != std::string::npos;
-        if (sasl) saslOffered_ = true;
+            if (cap == "sasl" || (cap.rfind("sasl=", 0) == 0 && cap.find("PLAIN") != std::string::npos))
+                saslOffered_ = true;
         if (more) return;
         if (!secrets_.saslPassword.empty()) {
             if (saslOffered_) {

@@ -109,6 +109,9 @@ TEST_F(BotTest, AFailedOrMissingSaslEndsCapAndGoesOn) {
     EXPECT_EQ(Feed("CAP * LS :multi-prefix"), (Lines{"CAP END"}));
     Start({"", "pw"});
     bot->TakeLines();
+    EXPECT_EQ(Feed("CAP * LS :sasl=EXTERNAL"), (Lines{"CAP END"}));  // no PLAIN
+    Start({"", "pw"});
+    bot->TakeLines();
     Feed("CAP * LS :sasl");
     Feed("CAP * ACK :sasl");
     Feed("AUTHENTICATE +");
