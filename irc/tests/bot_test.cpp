@@ -129,6 +129,28 @@ TEST_F(BotTest, PingIsAnsweredAndSilenceEndsTheConnection) {
     EXPECT_TRUE(bot->Lost());
 }
 
+TEST_F(BotTest, ARegistrationThatNeverEndsLosesTheConnection) {
+    Start();
+    bot->TakeLines();
+    Feed(":srv NOTICE * :*** Looking up your hostname", 1000);
+    bot->Tick(kRegistrationTimeout - 1);
+    EXPECT_FALSE(bot->Lost());
+    bot->Tick(kRegistrationTimeout);
+    EXPECT_TRUE(bot->Lost());
+}
+
+TEST_F(BotTest, ANewConnectionStartsAfresh) {
+    Registered();
+    Feed(":op!o@h KICK #c varn :bye", 0);
+    bot->Connected(100000);
+    EXPECT_FALSE(bot->Registered());
+    EXPECT_TRUE(bot->Joined().empty());
+    EXPECT_EQ(bot->TakeLines(), (Lines{"CAP LS 302", "NICK varn", "USER varn 0 * :VARN Engine chatterbot"}));
+    EXPECT_EQ(Feed(":srv 001 varn :Welcome", 100000), (Lines{"JOIN #c"}));
+    bot->Tick(200000);  // the kick's rejoin went with the old connection
+    EXPECT_EQ(bot->TakeLines(), Lines{});
+}
+
 TEST_F(BotTest, AKickIsFollowedByAJoinAfterThePause) {
     settings.rejoinDelay = 10;
     Registered();
