@@ -17,12 +17,11 @@ std::atomic<bool> QuitFlag{false};
 
 namespace {
 
-constexpr std::size_t kLine = 255;  // 254 characters and a terminator
 
 }  // namespace
 
 void AnswerLine(const char16_t* line) {
-    char16_t reply[kLine] = {};
+    char16_t reply[kLineCapacity] = {};
     const bool erase = _wcsicmp(line, u"!delebrain") == 0;
     bool learned = false;
     if (erase) {
@@ -31,15 +30,15 @@ void AnswerLine(const char16_t* line) {
     } else {
         std::lock_guard<std::mutex> brainGuard(BrainLock);
         if (_wcsicmp(line, u"!listwords") == 0) {
-            swprintf(reply, kLine, u"%d known word(s).", static_cast<int>(Brain.nodeCount()));
+            swprintf(reply, kLineCapacity, u"%d known word(s).", static_cast<int>(Brain.nodeCount()));
         } else {
             control::LearnAndJournal(line);
             learned = true;
             if (RandomNumber() % 4 == 0) {
-                char16_t key[kLine];
-                swprintf(key, kLine, u"random%d", RandomNumber() % 30 + 1);
+                char16_t key[kLineCapacity];
+                swprintf(key, kLineCapacity, u"random%d", RandomNumber() % 30 + 1);
                 auto stringsGuard = LockStrings(StringTable);
-                wcsncpy(reply, GetString(StringTable, key, 255), kLine - 1);
+                wcsncpy(reply, GetString(StringTable, key, kLineCapacity), kLongestLine);
             } else {
                 ChatTurnReply(Brain, line, reply);
             }
@@ -50,8 +49,8 @@ void AnswerLine(const char16_t* line) {
         control::SyncJournal();
         control::NoteBrainChanged();
     }
-    char16_t output[kLine];
-    swprintf(output, kLine, u"  %s", reply);  // cut to 254 characters when it must be
+    char16_t output[kLineCapacity];
+    swprintf(output, kLineCapacity, u"  %s", reply);  // cut to kLongestLine characters when it must be
     AppendLine(output);
 }
 

@@ -193,18 +193,17 @@ bool Save(WritableBrain& opened) {
 // Longer lines are learned in pieces that end at a word boundary, so that no
 // word is cut and every piece fits a line of the chat.
 void LearnLine(Cbrain& brain, const std::u16string& text) {
-    constexpr std::size_t kMax = 254;
-    if (!text.empty() && text.size() <= kMax) {  // the common case: learned as it is, no copy
+    if (!text.empty() && text.size() <= kLongestLine) {  // the common case: learned as it is, no copy
         brain.Assimilate(text.c_str());
         return;
     }
     std::u16string_view line(text);
     while (!line.empty()) {
         std::size_t take = line.size();
-        if (take > kMax) {
-            take = kMax;
+        if (take > kLongestLine) {
+            take = kLongestLine;
             while (take > 0 && _isctype(line[take], _ALPHA) && _isctype(line[take - 1], _ALPHA)) --take;
-            if (take == 0) take = kMax;  // one word longer than a line: cut it
+            if (take == 0) take = kLongestLine;  // one word longer than a line: cut it
             if (line[take - 1] >= 0xD800 && line[take - 1] <= 0xDBFF) --take;  // never between a surrogate pair
         }
         const std::u16string piece(line.substr(0, take));
@@ -318,8 +317,8 @@ int Reply(const Options& options, const BrainFile& where) {
     Cbrain brain;
     if (!LoadForReading(brain, where)) return 1;
     std::u16string input = device::utf8_to_utf16(options.arguments[0]);
-    if (input.size() > 254) input.resize(254);
-    char16_t reply[kReplyCapacity] = {};
+    if (input.size() > kLongestLine) input.resize(kLongestLine);
+    char16_t reply[kLineCapacity] = {};
     const int attempts = ChatTurnReply(brain, input.c_str(), reply);
     std::printf("%s\n", device::utf16_to_utf8(reply).c_str());
     if (!options.explain) return 0;
@@ -346,7 +345,7 @@ int Reply(const Options& options, const BrainFile& where) {
         case WalkEnd::EndingWord: std::printf("stopped: %s has ended a sentence\n", Quoted(last).c_str()); break;
         case WalkEnd::NoSuccessor: std::printf("stopped: %s has no successor\n", Quoted(last).c_str()); break;
         case WalkEnd::LengthLimit:
-            std::printf("stopped: the next word would not fit in %zu characters\n", kReplyCapacity - 1);
+            std::printf("stopped: the next word would not fit in %zu characters\n", kLongestLine);
             break;
         case WalkEnd::UnknownSeed:
             std::printf("stopped: the brain does not know %s, so nothing follows it\n", Quoted(last).c_str());

@@ -76,7 +76,7 @@ constexpr const char* kUsage =
 
 constexpr const char* kWaiting = "Computing BRAIN parameters, please wait...\n";
 constexpr const char* kPrompt = "> ";
-constexpr std::size_t kTypedLimit = 254;  // what the chat window's input box keeps
+constexpr std::size_t kTypedLimit = kLongestLine;  // what the chat window's input box keeps
 // Bytes of a piped line kept before it is cut: any UTF-8 text this long
 // makes more than kTypedLimit UTF-16 units (no character takes more than
 // three bytes per unit).
@@ -137,7 +137,7 @@ void CatchSignals() {
     ::signal(SIGPIPE, SIG_IGN);
 }
 
-// A typed line as the chat window's input box takes it: its first 254
+// A typed line as the chat window's input box takes it: its first kLongestLine
 // characters, without splitting a character that needs two of them.
 std::u16string AsTyped(std::u16string line) {
     if (line.size() > kTypedLimit) {
