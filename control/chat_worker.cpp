@@ -15,13 +15,7 @@ std::mutex PendingInputLock;
 HANDLE InputReady = nullptr;
 std::atomic<bool> QuitFlag{false};
 
-namespace {
-
-
-}  // namespace
-
-void AnswerLine(const char16_t* line) {
-    char16_t reply[kLineCapacity] = {};
+void MakeAnswer(const char16_t* line, char16_t* reply) {
     const bool erase = _wcsicmp(line, u"!delebrain") == 0;
     bool learned = false;
     if (erase) {
@@ -49,6 +43,11 @@ void AnswerLine(const char16_t* line) {
         control::SyncJournal();
         control::NoteBrainChanged();
     }
+}
+
+void AnswerLine(const char16_t* line) {
+    char16_t reply[kLineCapacity] = {};
+    MakeAnswer(line, reply);
     char16_t output[kLineCapacity];
     swprintf(output, kLineCapacity, u"  %s", reply);  // cut to kLongestLine characters when it must be
     AppendLine(output);

@@ -25,6 +25,11 @@ extern std::atomic<bool> QuitFlag;   // set once at shutdown, never cleared
 // Ends at once (result 0) when InputReady does not exist.
 DWORD ChatWorker(void* unused);
 
+// Makes the answer to one line as a worker turn does, into `reply`
+// (kLineCapacity units, empty): a command's, or the line's after it is
+// learned and its journal record synced.
+void MakeAnswer(const char16_t* line, char16_t* reply);
+
 // Answers one line as a worker turn does, on the calling thread: the reply
 // with its two spaces goes to the chat log. Exposed for the worker and tests.
 void AnswerLine(const char16_t* line);

@@ -33,8 +33,7 @@
 
 #include <editline/readline.h>
 
-#include "control/brain_state.h"
-#include "control/conversation.h"
+#include "control/chat.h"
 #include "device/core/utf.h"
 #include "texts/chat_log.h"
 #include "texts/program_paths.h"
@@ -393,7 +392,7 @@ int main(int argc, char** argv) {
         if (arg == "--brain" || arg.rfind("--brain=", 0) == 0) {
             const std::string file = arg == "--brain" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(8);
             if (file.empty()) return UsageError("--brain needs a FILE");
-            UseBrainFile(file);
+            Chat::UseBrainFile(file);
             continue;
         }
         if (arg.size() > 1 && arg[0] == '-') return UsageError("unknown option " + arg);
@@ -406,22 +405,21 @@ int main(int argc, char** argv) {
     const bool editing = inputIsTerminal && ::isatty(STDOUT_FILENO) == 1;
 
     // The window program's start, without the window.
-    ComputeProgramDir();
-    LoadStrings(StringTable, MakePath(ProgramDir, u"", u""));
-    const BrainClaim claim = ClaimBrain("varn-chat");
-    if (claim.access == BrainAccess::InUse) {
-        std::fprintf(stderr, "varn-chat: %s; ending without writing it\n", claim.message.c_str());
-        FreeStrings(StringTable);
+    Chat chat("varn-chat");
+    Chat::LoadTexts();
+    if (const auto refused = chat.Claim()) {
+        std::fprintf(stderr, "varn-chat: %s; ending without writing it\n", refused->c_str());
+        Chat::FreeTexts();
         return 1;
     }
 
-    PipePair chat, signals;
-    if (!chat.ok() || !signals.ok()) {
+    PipePair chatLines, signals;
+    if (!chatLines.ok() || !signals.ok()) {
         std::fprintf(stderr, "varn-chat: cannot set up the terminal: %s\n", std::strerror(errno));
-        FreeStrings(StringTable);
+        Chat::FreeTexts();
         return 1;
     }
-    ::fcntl(chat.reader(), F_SETFL, O_NONBLOCK);
+    ::fcntl(chatLines.reader(), F_SETFL, O_NONBLOCK);
     signalWriter = signals.writer();
     ::fcntl(signalWriter, F_SETFL, O_NONBLOCK);
     CatchSignals();
@@ -429,15 +427,15 @@ int main(int argc, char** argv) {
         const unsigned char byte = kProgressByte;
         [[maybe_unused]] const ssize_t n = ::write(signalWriter, &byte, 1);
     });
-    SetBrainNoticeWaker([] {
+    chat.WakeOnNotice([] {
         const unsigned char byte = kNoticeByte;
         [[maybe_unused]] const ssize_t n = ::write(signalWriter, &byte, 1);
     });
 
-    MakeTranscriptPath();
+    chat.BeginTranscript();
     // On a terminal the user's line already stands where it was typed.
     const std::thread::id mainThread = std::this_thread::get_id();
-    SetChatLogObserver([writer = chat.writer(), inputIsTerminal, mainThread](const char16_t* line) {
+    SetChatLogObserver([writer = chatLines.writer(), inputIsTerminal, mainThread](const char16_t* line) {
         if (inputIsTerminal && std::this_thread::get_id() == mainThread) return;
         WriteAll(writer, device::utf16_to_utf8(line) + "\n");
     });
@@ -447,25 +445,24 @@ int main(int argc, char** argv) {
     std::fflush(editing ? stdout : stderr);
 
     int status = 0;
-    Session session(chat.reader(), signals.reader(), editing);
-    if (StartConversation()) {
+    Session session(chatLines.reader(), signals.reader(), editing);
+    if (chat.Start()) {
         session.Run();
     } else {
         std::fputs("varn-chat: the conversation could not start\n", stderr);
         status = 1;
     }
-    const ConversationEnd end = StopConversation();
+    const Chat::End end = chat.Stop();
     session.PrintChat();  // the answer to a line that was in the works at the stop
     session.PrintNotices();
-    if (end.save == SaveOutcome::Failed) {
-        std::fprintf(stderr, "varn-chat: the brain could not be saved: %s; the file on disk is unchanged\n",
-                     end.reason.c_str());
+    if (end.failed) {
+        std::fprintf(stderr, "varn-chat: %s\n", end.FailureLine().c_str());
         status = 1;
     }
 
     SetChatLogObserver({});
-    SetBrainNoticeWaker({});
+    chat.WakeOnNotice({});
     SetProgressWaker({});
-    FreeStrings(StringTable);
+    Chat::FreeTexts();
     return status;
 }
