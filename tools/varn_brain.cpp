@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "device/core/command_line.h"
 #include "device/core/crt.h"
 #include "device/core/file_system.h"
 #include "device/core/files.h"
@@ -40,13 +41,13 @@ constexpr const char* kUsage =
     "(brain.dat in $XDG_DATA_HOME/varn-engine, else ~/.local/share/varn-engine).\n"
     "\n"
     "Commands:\n"
-    "  learn [FILE|- ...]       learn every line of the text files (UTF-8; a line that\n"
-    "                           is not UTF-8 is read as Windows-1252), standard input\n"
-    "                           when none or -, then save the brain\n"
+    "  learn [FILE|- ...]       learn every line of the text files (UTF-8; a line\n"
+    "                           that is not UTF-8 is read as Windows-1252), standard\n"
+    "                           input when none or -, then save the brain\n"
     "  reply [--explain] TEXT   answer TEXT as the chatterbot would, without learning\n"
     "                           it; --explain shows each step of the reply's walk\n"
-    "  stats [--json]           counts, the largest fan-outs, and how often a chat turn\n"
-    "                           gets a reply of 20 characters or more\n"
+    "  stats [--json]           counts, the largest fan-outs, and how often a chat\n"
+    "                           turn gets a reply of 20 characters or more\n"
     "  dump                     a header line, then one JSON object per word\n"
     "  import [FILE|-]          the inverse of dump: write the brain from its lines\n"
     "  forget WORD ...          remove words and every link to or from them\n"
@@ -54,18 +55,35 @@ constexpr const char* kUsage =
     "                           drop links learned fewer than N times and the words\n"
     "                           they leave stranded; keep the N busiest words\n"
     "  merge OTHER.dat ...      learn other brains into this one\n"
-    "  check                    exit 0 when the file is sound, 1 with the reason when damaged\n"
+    "  check                    exit 0 when the file is sound, 1 with the reason when\n"
+    "                           damaged\n"
     "\n"
-    "Options:\n"
-    "  -b, --brain FILE         the brain file to use\n"
-    "  -h, --help               show this help\n"
-    "  -V, --version            show the version\n"
+    "Options:\n";
+
+// The options every command takes, for --help.
+constexpr device::command_line::Option kCommonOptions[] = {
+    {"--brain", 'b', "FILE", "the brain file to use"},
+    {"--help", 'h', nullptr, "show this help"},
+    {"--version", 'V', nullptr, "show the version"},
+};
+
+// Every option, as the one reader takes them; the commands' own are
+// checked against the command after the reading.
+constexpr device::command_line::Option kOptions[] = {
+    {"--brain", 'b', "FILE", ""},
+    {"--explain", 0, nullptr, ""},
+    {"--json", 0, nullptr, ""},
+    {"--min-count", 0, "N", ""},
+    {"--max-words", 0, "N", ""},
+};
+
+constexpr const char* kUsageEnd =
     "\n"
     "Exit status: 0 on success, 1 when the command failed (the reason on standard\n"
     "error), 2 for a wrong command line.\n";
 
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "varn-brain: %s\nTry 'varn-brain --help'.\n", message.c_str());
+    std::fputs(device::command_line::usage_error("varn-brain", message).c_str(), stderr);
     return 2;
 }
 
@@ -545,84 +563,43 @@ std::optional<DWORD> Count(const std::string& text) {
     return static_cast<DWORD>(n);
 }
 
-// Parses the command line into `options`; returns 0 to go on, or the exit
-// code (2 for a usage error, 0 after --help or --version).
+// Parses the command line into `options`; returns nothing to go on, or the
+// exit code (2 for a usage error, 0 after --help or --version).
 std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
-    bool onlyArguments = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (onlyArguments || arg == "-" || arg.empty() || arg[0] != '-') {
-            if (options.command.empty()) options.command = arg;
-            else options.arguments.push_back(arg);
-            continue;
-        }
-        // An option with a value: "--name VALUE", "--name=VALUE", or "-xVALUE" for a short one.
-        const auto value = [&](const std::string& longName, const char* shortName,
-                               std::string& out) -> std::optional<bool> {
-            if (arg == longName || (shortName && arg == shortName)) {
-                if (i + 1 >= argc) return std::nullopt;
-                out = argv[++i];
-                return true;
-            }
-            if (arg.rfind(longName + "=", 0) == 0) {
-                out = arg.substr(longName.size() + 1);
-                return true;
-            }
-            if (shortName && arg.size() > 2 && arg.rfind(shortName, 0) == 0) {
-                out = arg.substr(2);
-                return true;
-            }
-            return false;
-        };
-        std::string text;
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "-V" || arg == "--version") {
-            std::printf("varn-brain %s\n", VARN_VERSION);
-            return 0;
-        }
-        if (arg == "--") {
-            onlyArguments = true;
-            continue;
-        }
-        if (const auto got = value("--brain", "-b", text); !got || *got) {
-            if (!got) return UsageError("--brain needs a FILE");
-            if (text.empty()) return UsageError("--brain needs a FILE, not an empty name");
-            options.brain = text;
-            continue;
-        }
-        bool isCount = false;
-        for (const char* name : {"--min-count", "--max-words"}) {
-            const auto got = value(name, nullptr, text);
-            if (got && !*got) continue;
-            isCount = true;
-            if (options.command != "prune") return UsageError(std::string(name) + " belongs to prune");
-            if (!got) return UsageError(std::string(name) + " needs a number N");
-            const auto n = Count(text);
-            if (!n) return UsageError(std::string(name) + " needs a whole number from 0 to 4294967295, not '" + text + "'");
-            (std::string(name) == "--min-count" ? options.minCount : options.maxWords) = *n;
-            break;
-        }
-        if (isCount) continue;
-        if (arg == "--explain" && options.command == "reply") {
-            options.explain = true;
-            continue;
-        }
-        if (arg == "--json" && options.command == "stats") {
-            options.json = true;
-            continue;
-        }
-        // Any other dash word is the text to answer for reply (an option only
-        // when no command takes it).
-        if (options.command == "reply") {
-            options.arguments.push_back(arg);
-            continue;
-        }
-        return UsageError("unknown option " + arg);
+    namespace cl = device::command_line;
+    // Any other dash word is the text to answer for reply (an option only
+    // when no command takes it).
+    const cl::Reading reading =
+        cl::read(kOptions, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), cl::Unknown::AsOperands);
+    if (!reading.error.empty()) return UsageError(reading.error);
+    if (reading.help) {
+        std::fputs(kUsage, stdout);
+        std::fputs(cl::help_lines(kCommonOptions).c_str(), stdout);
+        std::fputs(kUsageEnd, stdout);
+        return 0;
     }
-    if (options.command.empty()) return UsageError("no command given");
+    if (reading.version) {
+        std::printf("varn-brain %s\n", VARN_VERSION);
+        return 0;
+    }
+    if (reading.operands.empty()) return UsageError("no command given");
+    options.command = reading.operands.front();
+    options.arguments.assign(reading.operands.begin() + 1, reading.operands.end());
+    if (options.command != "reply" && !reading.unknown.empty()) return UsageError("unknown option " + reading.unknown.front());
+    for (const cl::Given& given : reading.options) {
+        const std::string name = given.option->name;
+        if (name == "--brain") {
+            options.brain = given.value;
+        } else if (name == "--explain" || name == "--json") {
+            if (options.command != (name == "--explain" ? "reply" : "stats")) return UsageError("unknown option " + name);
+            (name == "--explain" ? options.explain : options.json) = true;
+        } else {
+            if (options.command != "prune") return UsageError(name + " belongs to prune");
+            const auto n = Count(given.value);
+            if (!n) return UsageError(name + " needs a whole number from 0 to 4294967295, not '" + given.value + "'");
+            (name == "--min-count" ? options.minCount : options.maxWords) = *n;
+        }
+    }
     return std::nullopt;
 }
 

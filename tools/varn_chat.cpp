@@ -34,6 +34,7 @@
 #include <editline/readline.h>
 
 #include "control/chat.h"
+#include "device/core/command_line.h"
 #include "device/core/utf.h"
 #include "texts/chat_log.h"
 #include "texts/program_paths.h"
@@ -43,13 +44,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: varn-chat [--brain FILE]\n"
+    "Usage: varn-chat [-b FILE]\n"
     "\n"
     "Chats with the chatterbot in the terminal, on the brain in your data folder\n"
-    "($XDG_DATA_HOME/varn-engine/brain.dat, else ~/.local/share/varn-engine/brain.dat;\n"
-    "the same brain as the chat window's), which is saved when the chat ends. Every\n"
-    "line of the conversation also goes to this run's transcript in the documents\n"
-    "folder's aichat folder.\n"
+    "($XDG_DATA_HOME/varn-engine/brain.dat, else\n"
+    "~/.local/share/varn-engine/brain.dat; the same brain as the chat window's),\n"
+    "which is saved when the chat ends. Every line of the conversation also goes\n"
+    "to this run's transcript in the aichat folder of your documents folder.\n"
     "\n"
     "On a terminal, type a line and press Enter; Ctrl+D or Ctrl+C ends the chat.\n"
     "From a pipe, every input line is answered before the next one is read, and\n"
@@ -59,10 +60,15 @@ constexpr const char* kUsage =
     "\n"
     "Commands: !listwords (how many words the brain knows), !delebrain (erase it).\n"
     "\n"
-    "Options:\n"
-    "  --brain FILE   chat with the brain in FILE instead (made when missing)\n"
-    "  -h, --help     show this help\n"
-    "  -V, --version  show the version\n"
+    "Options:\n";
+
+constexpr device::command_line::Option kOptions[] = {
+    {"--brain", 'b', "FILE", "chat with the brain in FILE instead (made when missing)"},
+    {"--help", 'h', nullptr, "show this help"},
+    {"--version", 'V', nullptr, "show the version"},
+};
+
+constexpr const char* kUsageEnd =
     "\n"
     "Every line learned is kept in brain.dat.journal beside the brain until the\n"
     "brain is saved, so a chat that is killed loses nothing it answered.\n"
@@ -82,7 +88,7 @@ constexpr std::size_t kTypedLimit = kLongestLine;  // what the chat window's inp
 constexpr std::size_t kHeldLineBytes = 3 * kTypedLimit + 6;
 
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "varn-chat: %s\nTry 'varn-chat --help'.\n", message.c_str());
+    std::fputs(device::command_line::usage_error("varn-chat", message).c_str(), stderr);
     return 2;
 }
 
@@ -379,25 +385,21 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "-V" || arg == "--version") {
-            std::fputs("varn-chat " VARN_VERSION "\n", stdout);
-            return 0;
-        }
-        if (arg == "--brain" || arg.rfind("--brain=", 0) == 0) {
-            const std::string file = arg == "--brain" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(8);
-            if (file.empty()) return UsageError("--brain needs a FILE");
-            Chat::UseBrainFile(file);
-            continue;
-        }
-        if (arg.size() > 1 && arg[0] == '-') return UsageError("unknown option " + arg);
-        return UsageError("takes no arguments, got " + arg);
+    namespace cl = device::command_line;
+    const cl::Reading reading = cl::read(kOptions, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    if (!reading.error.empty()) return UsageError(reading.error);
+    if (reading.help) {
+        std::fputs(kUsage, stdout);
+        std::fputs(cl::help_lines(kOptions).c_str(), stdout);
+        std::fputs(kUsageEnd, stdout);
+        return 0;
     }
+    if (reading.version) {
+        std::fputs("varn-chat " VARN_VERSION "\n", stdout);
+        return 0;
+    }
+    if (!reading.operands.empty()) return UsageError("takes no arguments, got \"" + reading.operands.front() + "\"");
+    if (const cl::Given* brain = cl::find(reading, "--brain")) Chat::UseBrainFile(brain->value);
 
     // libedit reads and shows UTF-8 only under the user's character set.
     std::setlocale(LC_CTYPE, "");
