@@ -225,6 +225,15 @@ private:
     bool reserveNodes(std::size_t count);
     DWORD pickSentenceBeginning();
     int load(const std::string& from, const std::string& copyBeside);
+    // The header and the entries of a file's bytes, up to the first damage
+    // (`problem` then says what it is); throws std::bad_alloc.
+    std::size_t readFile(const unsigned char* data, std::size_t size, std::string& problem);
+    // After a load that found `problem`: the sound part kept, the original
+    // copied aside as "<copyBeside>.damaged" (not when that is empty). 0.
+    int salvage(const std::string& problem, const unsigned char* data, std::size_t size, std::uint32_t mode,
+                const std::string& copyBeside);
+    // Empties the brain after memory ran out in a load; 0.
+    int outOfMemory();
     // Reads the entries of a file `data` (of `size` bytes, `announced` nodes
     // in its header) into nodes, their arrays into the slab, and builds the
     // derived tables; stops before the first damaged entry, with `problem`
