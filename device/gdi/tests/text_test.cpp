@@ -368,37 +368,33 @@ bool all_full(const std::vector<int>& levels) {
     return true;
 }
 
-TEST(Font, SizesWithAHandDrawnStrikeDrawItsPixelsAndOthersAntialiasedOutlines) {
+TEST(Font, EverySizeDrawsAntialiasedOutlinesNeverTheOneBitStrikes) {
     if (!have_tahoma()) GTEST_SKIP() << "fonts-wine is not installed";
     struct Case {
         const char* name;
         LONG height;
         LONG weight;
-        bool strike;
     };
-    // Tahoma carries one-bit strikes for 8-16 pixels (bold 9-16) but not 14.
+    // Tahoma carries one-bit strikes for 8-16 pixels (bold 9-16) but not 14;
+    // the handheld's face has none, so none is used.
     const std::vector<Case> cases = {
-        {"chat line, bold 11 px", 13, FW_BOLD, true},
-        {"waiting text, regular 10 px", 12, FW_THIN, true},
-        {"regular 16 px", -16, FW_NORMAL, true},
-        {"regular 14 px", -14, FW_NORMAL, false},
-        {"chat line at double size, bold 21 px", 26, FW_BOLD, false},
+        {"chat line, bold 11 px", 13, FW_BOLD},
+        {"waiting text, regular 10 px", 12, FW_THIN},
+        {"regular 16 px", -16, FW_NORMAL},
+        {"regular 14 px", -14, FW_NORMAL},
+        {"chat line at double size, bold 21 px", 26, FW_BOLD},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<int> levels = grey_levels(c.height, c.weight, u"Hello there, we are");
         ASSERT_FALSE(levels.empty());
-        EXPECT_EQ(all_full(levels), c.strike);
+        EXPECT_FALSE(all_full(levels));
     }
 }
 
-TEST(Font, GlyphLeftBlankInTheStrikeComesFromTheOutline) {
+TEST(Font, GlyphLeftBlankInTheStrikeIsDrawn) {
     if (!have_tahoma()) GTEST_SKIP() << "fonts-wine is not installed";
-    // Tahoma's 15-pixel strike has an empty "i with grave"; its plain "i"
-    // is drawn.
-    const std::vector<int> plain = grey_levels(-15, FW_NORMAL, u"i");
-    ASSERT_FALSE(plain.empty());
-    EXPECT_TRUE(all_full(plain));
+    // Tahoma's 15-pixel strike has an empty "i with grave".
     const std::vector<int> grave = grey_levels(-15, FW_NORMAL, u"\u00EC");
     ASSERT_FALSE(grave.empty()) << "the glyph is drawn, not left blank";
     EXPECT_FALSE(all_full(grave)) << "from the antialiased outline";
