@@ -150,7 +150,8 @@ private:
         if (fit == end) return end;
         // Spaces are all as wide: so many fill a line of their own.
         const long space_width = widths_(fit, fit + 1);
-        const std::size_t run = space_width > 0 ? static_cast<std::size_t>(max_width_ / space_width) : 0;
+        const std::size_t run =
+            space_width > 0 && max_width_ > 0 ? static_cast<std::size_t>(max_width_ / space_width) : 0;
         while (run > 0 && end - fit >= run) {
             lines.push_back(wrapped(fit, fit + run, fit + run < end));
             fit += run;
