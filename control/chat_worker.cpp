@@ -6,6 +6,7 @@
 #include "control/progress.h"
 #include "device/core/crt.h"
 #include "device/core/threads.h"
+#include "engine/chat_turn.h"
 #include "texts/chat_log.h"
 #include "texts/string_table.h"
 
@@ -14,51 +15,31 @@ std::mutex PendingInputLock;
 HANDLE InputReady = nullptr;
 std::atomic<bool> QuitFlag{false};
 
-namespace {
+void MakeReply(const char16_t* line, char16_t* reply) {
+    if (RandomNumber() % 4 == 0) {
+        char16_t key[kLineCapacity];
+        swprintf(key, kLineCapacity, u"random%d", RandomNumber() % 30 + 1);
+        auto stringsGuard = LockStrings(StringTable);
+        wcsncpy(reply, GetString(StringTable, key, kLineCapacity), kLongestLine);
+    } else {
+        ChatTurnReply(Brain, line, reply);
+    }
+}
 
-constexpr std::size_t kLine = 255;  // 254 characters and a terminator
-constexpr int kAttempts = 50;
-constexpr std::size_t kLongEnough = 20;
-
-}  // namespace
-
-void AnswerLine(const char16_t* line) {
-    char16_t reply[kLine] = {};
+void MakeAnswer(const char16_t* line, char16_t* reply) {
     const bool erase = _wcsicmp(line, u"!delebrain") == 0;
     bool learned = false;
-    {
-        // An erase saves at once: the save's lock comes before the brain's.
-        std::unique_lock<std::mutex> saveGuard(control::SaveLock, std::defer_lock);
-        if (erase) saveGuard.lock();
+    if (erase) {
+        control::EraseBrain();
+        wcscpy(reply, u"Brain deleted.");
+    } else {
         std::lock_guard<std::mutex> brainGuard(BrainLock);
-        if (erase) {
-            Brain.Clear();
-            std::string forbidden, problem;
-            if (!control::SavingAllowed(&forbidden)) {
-                control::PostBrainNotice("The brain was erased for this run only: " + forbidden + ".");
-            } else {
-                control::JournalClear();
-                if (!control::SaveBrainAndJournal(problem))
-                    control::PostBrainNotice("The erased brain could not be saved: " + problem +
-                                             ". The file still holds the brain as it was.");
-            }
-            wcscpy(reply, u"Brain deleted.");
-        } else if (_wcsicmp(line, u"!listwords") == 0) {
-            swprintf(reply, kLine, u"%d known word(s).", static_cast<int>(Brain.nodeCount()));
+        if (_wcsicmp(line, u"!listwords") == 0) {
+            swprintf(reply, kLineCapacity, u"%d known word(s).", static_cast<int>(Brain.nodeCount()));
         } else {
             control::LearnAndJournal(line);
             learned = true;
-            if (RandomNumber() % 4 == 0) {
-                char16_t key[kLine];
-                swprintf(key, kLine, u"random%d", RandomNumber() % 30 + 1);
-                auto stringsGuard = LockStrings(StringTable);
-                wcsncpy(reply, GetString(StringTable, key, 255), kLine - 1);
-            } else {
-                for (int attempt = 0; attempt < kAttempts; ++attempt) {
-                    Brain.GenerateReply(line, reply);
-                    if (wcslen(reply) >= kLongEnough) break;
-                }
-            }
+            MakeReply(line, reply);
         }
     }
     // The line is on the disk before its answer is shown.
@@ -66,8 +47,13 @@ void AnswerLine(const char16_t* line) {
         control::SyncJournal();
         control::NoteBrainChanged();
     }
-    char16_t output[kLine];
-    swprintf(output, kLine, u"  %s", reply);  // cut to 254 characters when it must be
+}
+
+void AnswerLine(const char16_t* line) {
+    char16_t reply[kLineCapacity] = {};
+    MakeAnswer(line, reply);
+    char16_t output[kLineCapacity];
+    swprintf(output, kLineCapacity, u"  %s", reply);  // cut to kLongestLine characters when it must be
     AppendLine(output);
 }
 

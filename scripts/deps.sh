@@ -15,6 +15,7 @@ run_packages=(
   libedit-dev
   binutils-mingw-w64-x86-64
   scdoc
+  libssl-dev
 )
 # The page: emscripten, Debian's source packages of the libraries it links
 # (dpkg-dev unpacks them), the resource compiler and the faces it ships.
@@ -23,11 +24,13 @@ web_packages=(
 )
 bench_packages=(
   fortunes fortunes-min
+  ngircd python3
 )
 test_packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps x11-utils xclip tmux
   desktop-file-utils appstream man-db dpkg-dev file
+  ngircd openssl python3
   chromium chromium-driver python3-websocket
 )
 
