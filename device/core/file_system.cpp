@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "device/core/durable.h"
+
 namespace device::fs {
 
 const Error kNotFound = ENOENT;
@@ -165,13 +167,19 @@ bool File::WriteAt(const void* data, std::size_t size, std::uint64_t at, Error& 
 }
 
 bool File::Sync(Error& error) {
-    if (::fsync(fd_) == 0) return true;
+    if (::fsync(fd_) == 0) {
+        detail::made_durable(fd_);
+        return true;
+    }
     error = errno;
     return false;
 }
 
 bool File::SyncData(Error& error) {
-    if (::fdatasync(fd_) == 0) return true;
+    if (::fdatasync(fd_) == 0) {
+        detail::made_durable(fd_);
+        return true;
+    }
     error = errno;
     return false;
 }
@@ -208,7 +216,10 @@ bool File::Close(Error& error) {
 }
 
 bool rename(const std::string& from, const std::string& to, Error& error) {
-    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (::rename(from.c_str(), to.c_str()) == 0) {
+        detail::made_durable(-1);
+        return true;
+    }
     error = errno;
     return false;
 }
