@@ -5,6 +5,10 @@
 // and the screen written as a PNG once it has stopped changing.
 //
 //   web_reference_shot WIDTHxHEIGHT OUT.png [LINE]...
+//   web_reference_shot --turns WIDTHxHEIGHT FILE
+//       (for scripts/bench.sh) each line of FILE typed in turn on the real
+//       clock, and the milliseconds from its Enter to its answer in the
+//       transcript printed, one line each
 //
 // The caller gives it scratch folders ($HOME, $XDG_DATA_HOME,
 // $XDG_DOCUMENTS_DIR), so the brain is a fresh one, as in a fresh page.
@@ -47,10 +51,11 @@ int transcript_lines() {
     return lines;
 }
 
-bool wait_for_lines(int lines) {
-    for (int i = 0; i < 400; ++i) {
+bool wait_for_lines(int lines, std::chrono::microseconds step = std::chrono::milliseconds(25)) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
         if (transcript_lines() >= lines) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        std::this_thread::sleep_for(step);
     }
     return false;
 }
@@ -87,18 +92,29 @@ device::backend::ProgramResources::ProgramResources(const unsigned char* bytes, 
 }
 
 int main(int argc, char** argv) {
+    const bool turns = argc > 1 && std::string(argv[1]) == "--turns";
+    if (turns) {
+        --argc;
+        ++argv;
+    }
     int width = 0;
     int height = 0;
     if (argc < 3 || std::sscanf(argv[1], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0) {
-        std::fprintf(stderr, "usage: %s WIDTHxHEIGHT OUT.png [LINE]...\n", argv[0]);
+        std::fprintf(stderr, "usage: web_reference_shot WIDTHxHEIGHT OUT.png [LINE]...\n"
+                             "       web_reference_shot --turns WIDTHxHEIGHT FILE\n");
         return 1;
     }
     const std::string out = argv[2];
-    const std::vector<std::string> lines(argv + 3, argv + argc);
+    std::vector<std::string> lines(argv + 3, argv + argc);
+    if (turns) {
+        lines.clear();
+        std::ifstream in(out);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
 
     serve_program_files();
-    // The manual clock at 0: --ticks 0.
-    device::backend::HeadlessDevice device({width, height});
+    // The manual clock at 0 (as --ticks 0), or the real one for timing turns.
+    device::backend::HeadlessDevice device({width, height}, !turns);
     device::shell::install(device.system());
     auto* instance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x400000});
     if (!resource_bytes || !device::user::register_module_resources(instance, resource_bytes, resource_size)) {
@@ -111,12 +127,15 @@ int main(int argc, char** argv) {
         ok = wait_for_lines(said);
         for (const std::string& line : lines) {
             if (!ok) break;
+            const auto start = std::chrono::steady_clock::now();
             device.type(device::utf8_to_utf16(line));
             device.key(VK_RETURN);
             said += 2;  // the line and its answer
-            ok = wait_for_lines(said);
+            ok = wait_for_lines(said, std::chrono::microseconds(turns ? 20 : 25000));
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            if (turns) std::printf("%.3f\n", took.count());
         }
-        if (ok) {
+        if (ok && !turns) {
             wait_until_still(device.host());
             ok = device.write_png(out);
         }

@@ -323,8 +323,10 @@ if (typeof window !== 'undefined' && typeof importScripts !== 'function') (funct
   }
 
   document.getElementById('transcript').addEventListener('click', function () {
+    // The newest transcript is this visit's (their names need not sort by time).
     var names;
-    try { names = FS.readdir(documents).filter(function (n) { return /\.txt$/.test(n); }).sort(); } catch (e) { names = []; }
+    try { names = FS.readdir(documents).filter(function (n) { return /\.txt$/.test(n); }); } catch (e) { names = []; }
+    names.sort(function (a, b) { return FS.stat(documents + '/' + a).mtime - FS.stat(documents + '/' + b).mtime; });
     if (!names.length) { say('Nothing has been said yet.'); return; }
     var last = names[names.length - 1];
     save(last, FS.readFile(documents + '/' + last), 'text/plain;charset=utf-8');

@@ -230,11 +230,17 @@ class Tab:
         return None if data is None else base64.b64decode(data)
 
     def transcript(self):
-        """The lines of this visit's transcript."""
-        text = self.eval("(function(){try{var d='/home/web_user/Documents/aichat';var n=FS.readdir(d)"
-                         ".filter(function(x){return /\\.txt$/.test(x)}).sort();"
-                         "return n.length?FS.readFile(d+'/'+n[n.length-1],{encoding:'utf8'}):'';}"
-                         "catch(e){return '';}})()")
+        """The lines of this visit's transcript (the newest file)."""
+        text = self.eval("""(function () {
+            try {
+                var d = '/home/web_user/Documents/aichat';
+                var n = FS.readdir(d).filter(function (x) { return /\\.txt$/.test(x); });
+                n.sort(function (a, b) { return FS.stat(d + '/' + a).mtime - FS.stat(d + '/' + b).mtime; });
+                return n.length ? FS.readFile(d + '/' + n[n.length - 1], { encoding: 'utf8' }) : '';
+            } catch (e) {
+                return '';
+            }
+        })()""")
         return [line for line in text.splitlines() if line.strip()]
 
 
