@@ -203,6 +203,26 @@ class PageTest(unittest.TestCase):
                 with open(os.environ["VARN_WEB_PHONE_SHOT"], "wb") as out:
                     out.write(tab.screenshot(0, 0, box[0], box[1]))
 
+    def test_the_about_boxs_web_address_opens_in_a_new_tab(self):
+        with Browser(self.profile()) as browser:
+            page = self.open(browser, "?lang=en&screen=240x320").greeted()
+            page.tab.click(200, 308)  # MENU
+            page.still()
+            frames = page.frames()
+            page.tab.click(185, 281)  # About
+            page.tab.wait("Number(document.getElementById('screen').dataset.frames) > %d" % frames, 10,
+                          "the about box")
+            page.still()
+            page.tab.click(120, 200)  # anywhere on the box
+            deadline = time.time() + 10
+            while True:
+                urls = [t["url"] for t in browser.call("Target.getTargets")["targetInfos"]]
+                if any(u.startswith("https://varn-engine.example") for u in urls):
+                    break
+                self.assertLess(time.time(), deadline, "no tab opened; the tabs: %r" % urls)
+                time.sleep(0.1)
+            self.assertEqual(page.note(), "")  # no link shown in its place
+
     def test_the_chat_view_is_the_desktop_builds_pixel_for_pixel(self):
         lines = ["hello there", "do you like long walks in the park"]
         for size in ("240x320", "480x640"):

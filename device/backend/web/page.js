@@ -132,6 +132,7 @@ if (typeof window !== 'undefined' && typeof importScripts !== 'function') (funct
   var edit = null;   // the focused edit control, in screen pixels
   var info = 0;
   var firstFrame = null;
+  var image = null;
 
   function place(width, height) {
     var ratio = window.devicePixelRatio || 1;
@@ -155,9 +156,11 @@ if (typeof window !== 'undefined' && typeof importScripts !== 'function') (funct
     // For the page's tests: where a finger opens the keyboard.
     canvas.dataset.edit = edit ? [edit.left, edit.top, edit.right, edit.bottom].join(',') : '';
     place(width, height);
-    // ImageData takes no shared memory: a copy.
-    var bytes = new Uint8ClampedArray(HEAPU8.subarray(pixels, pixels + width * height * 4));
-    context.putImageData(new ImageData(bytes, width, height), 0, 0);
+    // ImageData takes no shared memory: a copy, into an image kept for the
+    // next frame of the same size.
+    if (!image || image.width !== width || image.height !== height) image = context.createImageData(width, height);
+    image.data.set(HEAPU8.subarray(pixels, pixels + width * height * 4));
+    context.putImageData(image, 0, 0);
     if (firstFrame === null) {
       firstFrame = performance.now();
       canvas.dataset.firstFrame = String(firstFrame);
@@ -182,7 +185,12 @@ if (typeof window !== 'undefined' && typeof importScripts !== 'function') (funct
     var address = UTF8ToString(text);
     _free(text);
     if (!/^https?:\/\//i.test(address)) return;
-    if (!window.open(address, '_blank', 'noopener,noreferrer')) {
+    // A new tab that cannot reach back to this one; where the browser keeps
+    // it from opening, the address as a link in the page.
+    var opened = window.open(address, '_blank');
+    if (opened) {
+      opened.opener = null;
+    } else {
       note.textContent = '';
       var link = document.createElement('a');
       link.href = address;
@@ -361,6 +369,7 @@ if (typeof window !== 'undefined' && typeof importScripts !== 'function') (funct
       // The running program writes nothing more to IndexedDB.
       Module.varnOwnsBrain = false;
       try { FS.unlink(journalFile); } catch (err) { /* none */ }
+      try { FS.mkdir(dataFolder); } catch (err) { /* there already */ }
       FS.writeFile(brainFile, new Uint8Array(buffer));
       say('Loading the uploaded brain…');
       FS.syncfs(false, function (error) {
