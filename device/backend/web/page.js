@@ -145,22 +145,28 @@ if (typeof window !== 'undefined' && typeof importScripts !== 'function') (funct
   }
 
   Module.varnDraw = function () {
-    if (!info) info = _malloc(7 * 4);
+    if (!info) info = _malloc(9 * 4);
     var pixels = _varn_web_take_frame(info);
     if (!pixels) return;
     views();
     var i = info >> 2;
-    var width = HEAP32[i], height = HEAP32[i + 1];
+    var width = HEAP32[i], height = HEAP32[i + 1], top = HEAP32[i + 7], bottom = HEAP32[i + 8];
     zoomNow = HEAP32[i + 2] || 1;
     edit = HEAP32[i + 5] > HEAP32[i + 3] ? { left: HEAP32[i + 3], top: HEAP32[i + 4], right: HEAP32[i + 5], bottom: HEAP32[i + 6] } : null;
     // For the page's tests: where a finger opens the keyboard.
     canvas.dataset.edit = edit ? [edit.left, edit.top, edit.right, edit.bottom].join(',') : '';
-    place(width, height);
-    // ImageData takes no shared memory: a copy, into an image kept for the
-    // next frame of the same size.
-    if (!image || image.width !== width || image.height !== height) image = context.createImageData(width, height);
-    image.data.set(HEAPU8.subarray(pixels, pixels + width * height * 4));
-    context.putImageData(image, 0, 0);
+    if (!image || image.width !== width || image.height !== height) {
+      place(width, height);
+      image = context.createImageData(width, height);
+      top = 0;
+      bottom = height;
+    }
+    if (top < bottom) {
+      // ImageData takes no shared memory: the rows that changed are copied
+      // into the image kept for the next frame, and only they are drawn.
+      image.data.set(HEAPU8.subarray(pixels + top * width * 4, pixels + bottom * width * 4), top * width * 4);
+      context.putImageData(image, 0, 0, 0, top, width, bottom - top);
+    }
     if (firstFrame === null) {
       firstFrame = performance.now();
       canvas.dataset.firstFrame = String(firstFrame);

@@ -107,41 +107,70 @@ public:
         bool ask;
         {
             std::lock_guard guard(frame_lock_);
-            pending_.resize(static_cast<std::size_t>(view.width) * static_cast<std::size_t>(view.height));
+            const std::size_t size = static_cast<std::size_t>(view.width) * static_cast<std::size_t>(view.height);
+            if (view.width != pending_width_ || view.height != pending_height_) {
+                pending_.assign(size, 0);
+                pending_width_ = view.width;
+                pending_height_ = view.height;
+                dirty_top_ = 0;
+                dirty_bottom_ = view.height;
+            }
+            // Only the rows that changed go to the page: a typed letter
+            // redraws a line or two of the screen, not all of it.
             for (int y = 0; y < view.height; ++y) {
                 const std::uint32_t* row = view.row(y);
                 std::uint32_t* out = pending_.data() + static_cast<std::ptrdiff_t>(y) * view.width;
+                bool changed = false;
                 // 0x00RRGGBB to the canvas's bytes R, G, B, A (little-endian).
                 for (int x = 0; x < view.width; ++x) {
                     const std::uint32_t p = row[x];
-                    out[x] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+                    const std::uint32_t rgba = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+                    changed |= out[x] != rgba;
+                    out[x] = rgba;
+                }
+                if (changed) {
+                    dirty_top_ = std::min(dirty_top_, y);
+                    dirty_bottom_ = std::max(dirty_bottom_, y + 1);
                 }
             }
-            pending_width_ = view.width;
-            pending_height_ = view.height;
+            const bool moved = edit.left != pending_edit_.left || edit.top != pending_edit_.top ||
+                               edit.right != pending_edit_.right || edit.bottom != pending_edit_.bottom;
             pending_edit_ = edit;
-            fresh_ = true;
+            if (dirty_top_ >= dirty_bottom_ && !moved) return;
             ask = !draw_asked_;
             draw_asked_ = true;
         }
         if (ask) MAIN_THREAD_ASYNC_EM_ASM({ Module.varnDraw(); });
     }
 
-    // The page's thread: the newest frame, which stays where it is until the
-    // next call; null when there is none since the last.
-    const std::uint32_t* take_frame(int* size_and_edit) {
+    // The page's thread: the screen as of the newest frame, in a copy that
+    // only this thread reads and that stays until the next call, with the
+    // rows [info[7], info[8]) that changed since the last call (none: an
+    // empty band); null when the screen has nothing new.
+    const std::uint32_t* take_frame(int* info) {
         std::lock_guard guard(frame_lock_);
         draw_asked_ = false;
-        if (!fresh_) return nullptr;
-        fresh_ = false;
-        shown_.swap(pending_);
-        size_and_edit[0] = pending_width_;
-        size_and_edit[1] = pending_height_;
-        size_and_edit[2] = view_zoom_.load();
-        size_and_edit[3] = pending_edit_.left;
-        size_and_edit[4] = pending_edit_.top;
-        size_and_edit[5] = pending_edit_.right;
-        size_and_edit[6] = pending_edit_.bottom;
+        if (pending_.empty()) return nullptr;
+        if (shown_.size() != pending_.size()) {
+            shown_.assign(pending_.size(), 0);
+            dirty_top_ = 0;
+            dirty_bottom_ = pending_height_;
+        }
+        const int top = std::min(dirty_top_, dirty_bottom_);
+        const int bottom = dirty_bottom_;
+        const auto row = static_cast<std::ptrdiff_t>(pending_width_);
+        std::copy(pending_.begin() + top * row, pending_.begin() + bottom * row, shown_.begin() + top * row);
+        dirty_top_ = pending_height_;
+        dirty_bottom_ = 0;
+        info[0] = pending_width_;
+        info[1] = pending_height_;
+        info[2] = view_zoom_.load();
+        info[3] = pending_edit_.left;
+        info[4] = pending_edit_.top;
+        info[5] = pending_edit_.right;
+        info[6] = pending_edit_.bottom;
+        info[7] = top;
+        info[8] = bottom;
         return shown_.data();
     }
 
@@ -176,7 +205,10 @@ private:
     int pending_width_ = 0;
     int pending_height_ = 0;
     RECT pending_edit_{0, 0, 0, 0};
-    bool fresh_ = false;
+    // The rows that changed since the page last took the screen (empty when
+    // top >= bottom).
+    int dirty_top_ = 0;
+    int dirty_bottom_ = 0;
     bool draw_asked_ = false;
 };
 
@@ -244,9 +276,10 @@ EMSCRIPTEN_KEEPALIVE void varn_web_close() {
     device::backend::queue({PageEvent::Kind::close});
 }
 
-// The newest frame (R, G, B, A bytes, rows from the top), with its width,
-// height, zoom and the focused edit control's rectangle (left, top, right,
-// bottom; all 0 when none has the focus) in `info`; 0 when nothing new.
+// The screen (R, G, B, A bytes, rows from the top), with its width, height,
+// zoom, the focused edit control's rectangle (left, top, right, bottom; all
+// 0 when none has the focus) and the rows that changed since the last call
+// (first, end) in `info`, nine numbers; 0 when there is no screen yet.
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* varn_web_take_frame(int* info) {
     device::backend::WebHost* host = device::backend::the_host.load();
     return host ? host->take_frame(info) : nullptr;
