@@ -21,23 +21,11 @@ constexpr double kLongestWaitMs = 10000;
 
 void made_durable(int fd) {
     const int saved = errno;
-    // IndexedDB is written per file that changed since the last write, as its
-    // time says; two writes within one millisecond would look like one.
-    if (fd >= 0) {
-        MAIN_THREAD_EM_ASM(
-            {
-                try {
-                    var node = FS.getStream($0).node;
-                    node.timestamp = Math.max(Date.now(), node.timestamp + 1);
-                } catch (e) {
-                }
-            },
-            fd);
-    }
     // The page sets the flag to 1 once the files are written. A flag the
     // wait gave up on stays allocated: the page may still write it.
     int* written = new int(0);
-    MAIN_THREAD_ASYNC_EM_ASM({ Module.varnPersist($0); }, written);
+    // Synchronous, so that the file is still open when the page looks at it.
+    MAIN_THREAD_EM_ASM({ Module.varnPersist($0, $1); }, written, fd);
     const double until = emscripten_get_now() + kLongestWaitMs;
     bool done = false;
     while (!(done = __atomic_load_n(written, __ATOMIC_SEQ_CST) != 0)) {

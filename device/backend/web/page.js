@@ -54,8 +54,7 @@ if (typeof window !== 'undefined' && typeof importScripts !== 'function') (funct
   // ---- Files.
   Module.varnOwnsBrain = false;
   var syncing = false;      // a write to IndexedDB is under way
-  var waiting = [];         // flags of the syncs that wait for the next one
-  var again = false;        // another write is wanted after this one
+  var waiting = [];         // the writes asked for since: { flag, path }
   var failed = false;
 
   function finish(flags) {
@@ -67,28 +66,64 @@ if (typeof window !== 'undefined' && typeof importScripts !== 'function') (funct
     });
   }
 
+  // The files written to IndexedDB as its file system keeps them (path,
+  // time, mode and bytes), in one transaction: a sync of one file needs no
+  // look at all the others, as a whole sync takes.
+  function pushFiles(paths, done) {
+    IDBFS.getDB('/data', function (error, db) {
+      if (error) return done(error);
+      var entries = {}, left = paths.length;
+      paths.forEach(function (path) {
+        IDBFS.loadLocalEntry(path, function (error, entry) {
+          if (!error) entries[path] = entry;
+          if (--left) return;
+          var transaction = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+          var store = transaction.objectStore(IDBFS.DB_STORE_NAME);
+          Object.keys(entries).forEach(function (p) { store.put(entries[p], p); });
+          transaction.oncomplete = function () { done(null); };
+          transaction.onerror = function (e) { e.preventDefault(); done(transaction.error); };
+        });
+      });
+    });
+  }
+
   function push() {
     syncing = true;
-    again = false;
-    var flags = waiting;
+    var batch = waiting;
     waiting = [];
-    FS.syncfs(false, function (error) {
+    var paths = batch.map(function (w) { return w.path; });
+    function done(error) {
       syncing = false;
       if (error && !failed) {
         failed = true;
         say('This browser does not keep the brain (' + error + '): it is lost when the page closes.');
       }
-      finish(flags);
-      if (again || waiting.length) push();
-    });
+      finish(batch.map(function (w) { return w.flag; }));
+      if (waiting.length) push();
+    }
+    // A rename, or a sync with no file named: everything that changed.
+    if (paths.indexOf(null) >= 0) FS.syncfs(false, done);
+    else pushFiles(paths.filter(function (p, i) { return paths.indexOf(p) === i; }), done);
   }
 
-  // Writes the user's files to IndexedDB; `flag` (an address of the
-  // program's, or 0) is set to 1 and woken once they are written.
-  Module.varnPersist = function (flag) {
+  // Writes the user's files to IndexedDB: the file open as `fd` when it is
+  // one of them (a sync), else all that changed (a rename, the page going
+  // away). `flag` (an address of the program's, or 0) is set to 1 and woken
+  // once they are written.
+  Module.varnPersist = function (flag, fd) {
     if (!Module.varnOwnsBrain) { finish([flag]); return; }
-    waiting.push(flag);
-    if (syncing) again = true; else push();
+    var path = null;
+    if (fd !== undefined && fd >= 0) {
+      try {
+        var stream = FS.getStream(fd);
+        // IndexedDB's copy is written when the file's time differs from it;
+        // two writes within one millisecond would look like one.
+        stream.node.timestamp = Math.max(Date.now(), stream.node.timestamp + 1);
+        if (/^\/data\//.test(stream.path)) path = stream.path;
+      } catch (e) { /* not open: everything */ }
+    }
+    waiting.push({ flag: flag, path: path });
+    if (!syncing) push();
   };
 
   Module.preRun = Module.preRun || [];
@@ -123,9 +158,9 @@ if (typeof window !== 'undefined' && typeof importScripts !== 'function') (funct
 
   // The page going away or out of sight: write what is not written yet.
   document.addEventListener('visibilitychange', function () {
-    if (document.visibilityState === 'hidden') Module.varnPersist(0);
+    if (document.visibilityState === 'hidden') Module.varnPersist(0, -1);
   });
-  window.addEventListener('pagehide', function () { Module.varnPersist(0); });
+  window.addEventListener('pagehide', function () { Module.varnPersist(0, -1); });
 
   // ---- The screen.
   var zoomNow = 1;
