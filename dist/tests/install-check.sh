@@ -56,7 +56,7 @@ for file in bin/varn-engine bin/varn-chat bin/varn-brain \
   share/varn-engine/strings/strings.def.xml share/varn-engine/strings/strings.en.xml \
   share/varn-engine/strings/strings.de.xml share/varn-engine/strings/strings.nl.xml \
   share/varn-engine/avatar1.gif share/varn-engine/avatar2.gif \
-  share/applications/varn-engine.desktop share/metainfo/example.varn_engine.VarnEngine.metainfo.xml \
+  share/applications/varn-engine.desktop share/metainfo/org.varn_engine.varn_engine.metainfo.xml \
   share/man/man1/varn-engine.1 share/man/man1/varn-chat.1 share/man/man1/varn-brain.1; do
   [ -s "$prefix/$file" ] || fail "the install lacks $file"
 done
@@ -73,8 +73,9 @@ desktop-file-validate "$share/applications/varn-engine.desktop" >"$out/desktop.l
   [ ! -s "$out/desktop.log" ] || fail "desktop-file-validate: $(cat "$out/desktop.log")"
 grep -qx 'StartupWMClass=varn-engine' "$share/applications/varn-engine.desktop" ||
   fail "the desktop entry's StartupWMClass is not the window's class"
-appstreamcli validate --no-net "$share/metainfo/example.varn_engine.VarnEngine.metainfo.xml" >"$out/appstream.log" 2>&1 ||
-  fail "appstreamcli validate: $(cat "$out/appstream.log")"
+# Not even an information (a component id that is not reverse-DNS is one).
+appstreamcli validate --no-net --explain "$share/metainfo/org.varn_engine.varn_engine.metainfo.xml" >"$out/appstream.log" 2>&1 &&
+  ! grep -q '^[EWI]: ' "$out/appstream.log" || fail "appstreamcli validate: $(cat "$out/appstream.log")"
 for page in varn-engine varn-chat varn-brain; do
   man --warnings -l "$share/man/man1/$page.1" >"$out/$page.txt" 2>"$out/man.log" && [ ! -s "$out/man.log" ] ||
     fail "man -l $page.1: $(cat "$out/man.log")"
@@ -110,6 +111,10 @@ dpkg-deb -c "$deb" | grep -q ' \./usr/share/man/man1/varn-brain\.1' || fail "the
 
 root="$out/root"
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
+# No web address that leads nowhere (the documentation domains' .example
+# names) in the package's fields or its text files.
+placeholders=$( (dpkg-deb -f "$deb"; grep -rIoh 'https\?://[^/" <>]*\.example\b[^" <>]*' "$root") | grep -o 'https\?://[^/" <>]*\.example\b[^" <>]*')
+[ -z "$placeholders" ] || fail "the package names web addresses that lead nowhere: $placeholders"
 for program in varn-engine varn-chat; do
   [ "$("$root/usr/bin/$program" --version)" = "$program $version" ] || fail "the packaged $program --version is not $version"
 done
