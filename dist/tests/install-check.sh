@@ -57,7 +57,7 @@ for file in bin/varn-engine bin/varn-chat bin/varn-brain \
   share/varn-engine/strings/strings.de.xml share/varn-engine/strings/strings.nl.xml \
   share/varn-engine/avatar1.gif share/varn-engine/avatar2.gif \
   share/applications/varn-engine.desktop share/metainfo/org.varn_engine.varn_engine.metainfo.xml \
-  share/man/man1/varn-engine.1 share/man/man1/varn-chat.1 share/man/man1/varn-brain.1; do
+  share/man/man1/varn-engine.1.gz share/man/man1/varn-chat.1.gz share/man/man1/varn-brain.1.gz; do
   [ -s "$prefix/$file" ] || fail "the install lacks $file"
 done
 for size in 16 32 48 64 128 256; do
@@ -77,8 +77,8 @@ grep -qx 'StartupWMClass=varn-engine' "$share/applications/varn-engine.desktop" 
 appstreamcli validate --no-net --explain "$share/metainfo/org.varn_engine.varn_engine.metainfo.xml" >"$out/appstream.log" 2>&1 &&
   ! grep -q '^[EWI]: ' "$out/appstream.log" || fail "appstreamcli validate: $(cat "$out/appstream.log")"
 for page in varn-engine varn-chat varn-brain; do
-  man --warnings -l "$share/man/man1/$page.1" >"$out/$page.txt" 2>"$out/man.log" && [ ! -s "$out/man.log" ] ||
-    fail "man -l $page.1: $(cat "$out/man.log")"
+  man --warnings -l "$share/man/man1/$page.1.gz" >"$out/$page.txt" 2>"$out/man.log" && [ ! -s "$out/man.log" ] ||
+    fail "man -l $page.1.gz: $(cat "$out/man.log")"
   grep -q "^NAME" "$out/$page.txt" || fail "$page.1 has no NAME section"
 done
 
@@ -107,7 +107,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libsdl2 libfreetype6 libfontconfig1 libgif7 libedit2 fonts-dejavu-core; do
   echo "$depends" | grep -q "$library" || fail "the package's Depends lacks $library: $depends"
 done
-dpkg-deb -c "$deb" | grep -q ' \./usr/share/man/man1/varn-brain\.1' || fail "the package lacks the manual pages"
+dpkg-deb -c "$deb" | grep -q ' \./usr/share/man/man1/varn-brain\.1\.gz$' || fail "the package lacks the manual pages"
 
 root="$out/root"
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
