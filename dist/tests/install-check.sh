@@ -57,7 +57,8 @@ for file in bin/varn-engine bin/varn-chat bin/varn-brain \
   share/varn-engine/strings/strings.de.xml share/varn-engine/strings/strings.nl.xml \
   share/varn-engine/avatar1.gif share/varn-engine/avatar2.gif \
   share/applications/varn-engine.desktop share/metainfo/org.varn_engine.varn_engine.metainfo.xml \
-  share/man/man1/varn-engine.1.gz share/man/man1/varn-chat.1.gz share/man/man1/varn-brain.1.gz; do
+  share/man/man1/varn-engine.1.gz share/man/man1/varn-chat.1.gz share/man/man1/varn-brain.1.gz \
+  share/doc/varn-engine/copyright share/doc/varn-engine/changelog.gz; do
   [ -s "$prefix/$file" ] || fail "the install lacks $file"
 done
 for size in 16 32 48 64 128 256; do
