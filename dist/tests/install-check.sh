@@ -6,7 +6,8 @@
 #      files found and the brain written to the user's data folder only;
 #   2. cpack -G DEB; the package's Depends; the package unpacked into a
 #      scratch root (dpkg-deb -x) and its programs run: --version, a piped
-#      chat, varn-brain stats on the brain that chat left.
+#      chat, varn-brain stats on the brain that chat left; lintian, Debian's
+#      own checker, finds no error and no warning in it.
 # Everything happens under OUTPUT_DIR, with HOME and the XDG folders there.
 #
 #   install-check.sh BUILD_DIR OUTPUT_DIR VERSION
@@ -19,7 +20,7 @@ fail() {
   echo "FAIL: $*"
   exit 1
 }
-for tool in desktop-file-validate appstreamcli man dpkg-deb cpack iconv; do
+for tool in desktop-file-validate appstreamcli man dpkg-deb cpack iconv lintian; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (scripts/deps.sh test installs it)"
 done
 rm -rf "$out"
@@ -109,6 +110,12 @@ for library in libc6 libsdl2 libfreetype6 libfontconfig1 libgif7 libedit2 fonts-
   echo "$depends" | grep -q "$library" || fail "the package's Depends lacks $library: $depends"
 done
 dpkg-deb -c "$deb" | grep -q ' \./usr/share/man/man1/varn-brain\.1\.gz$' || fail "the package lacks the manual pages"
+# Every tag of error or warning level fails; information tags are shown only.
+lintian --fail-on error,warning --info "$deb" >"$out/lintian.log" 2>&1
+status=$?
+if [ $status -ne 0 ] || grep -q '^[EW]: ' "$out/lintian.log"; then
+  fail "lintian $deb (exit $status): $(grep -v '^N: ' "$out/lintian.log")"
+fi
 
 root="$out/root"
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
