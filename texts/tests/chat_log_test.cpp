@@ -307,10 +307,14 @@ TEST_F(ChatLogTest, ATranscriptThatCannotBeWrittenIsToldOnceAndTheChatGoesOn) {
         c.prepare(aichat(), file, elsewhere);
         const std::string before = fs::exists(elsewhere) ? read_file(elsewhere) : "";
 
+        // An open that waits (for a FIFO's reader, say) ends the test
+        // program instead of hanging it.
+        ::alarm(20);
         ::testing::internal::CaptureStderr();
         MakeTranscriptPath();
         append(0, 3);
         const std::string err = ::testing::internal::GetCapturedStderr();
+        ::alarm(0);
 
         expect_buffer(0, 3);
         EXPECT_EQ(times_told(err), 1) << err;
