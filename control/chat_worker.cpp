@@ -21,6 +21,17 @@ constexpr std::size_t kLine = 255;  // 254 characters and a terminator
 
 }  // namespace
 
+void MakeReply(const char16_t* line, char16_t* reply) {
+    if (RandomNumber() % 4 == 0) {
+        char16_t key[kLine];
+        swprintf(key, kLine, u"random%d", RandomNumber() % 30 + 1);
+        auto stringsGuard = LockStrings(StringTable);
+        wcsncpy(reply, GetString(StringTable, key, 255), kLine - 1);
+    } else {
+        ChatTurnReply(Brain, line, reply);
+    }
+}
+
 void AnswerLine(const char16_t* line) {
     char16_t reply[kLine] = {};
     const bool erase = _wcsicmp(line, u"!delebrain") == 0;
@@ -35,14 +46,7 @@ void AnswerLine(const char16_t* line) {
         } else {
             control::LearnAndJournal(line);
             learned = true;
-            if (RandomNumber() % 4 == 0) {
-                char16_t key[kLine];
-                swprintf(key, kLine, u"random%d", RandomNumber() % 30 + 1);
-                auto stringsGuard = LockStrings(StringTable);
-                wcsncpy(reply, GetString(StringTable, key, 255), kLine - 1);
-            } else {
-                ChatTurnReply(Brain, line, reply);
-            }
+            MakeReply(line, reply);
         }
     }
     // The line is on the disk before its answer is shown.
