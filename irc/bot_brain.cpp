@@ -40,7 +40,7 @@ public:
     }
 
     std::u16string Reply(const std::u16string& line) override {
-        char16_t reply[kReplyCapacity] = {};
+        char16_t reply[kLineCapacity] = {};
         std::lock_guard<std::mutex> guard(BrainLock);
         if (Brain.nodeCount() == 0) return u"";
         MakeReply(line.c_str(), reply);  // as the chat worker answers
