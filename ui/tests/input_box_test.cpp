@@ -11,6 +11,7 @@
 #include "device/user/edit_control.h"
 #include "device/user/user.h"
 #include "texts/chat_log.h"
+#include "ui/chat_windows.h"
 #include "ui/handles.h"
 #include "ui/input_box.h"
 
@@ -27,14 +28,9 @@ protected:
     void SetUp() override {
         device_ = std::make_unique<HeadlessDevice>(device::user::ScreenSize{240, 320});
         ResetChatLogForTesting();
-        WNDCLASSW main{};
-        main.lpfnWndProc = PlainMain;
-        main.lpszClassName = u"InputBoxTest.Main";
-        RegisterClassW(&main);
-        MainWindow = CreateWindowExW(0, u"InputBoxTest.Main", u"VARN Engine", WS_VISIBLE, CW_USEDEFAULT,
-                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
-        InputBox = CreateWindowExW(0, u"edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 1, 247, 238,
-                                   20, MainWindow, reinterpret_cast<HMENU>(1000), nullptr, nullptr);
+        RegisterChatWindowClass(nullptr, PlainMain);
+        CreateChatWindows(nullptr);
+        MoveWindow(InputBox, 1, 247, 238, 20, FALSE);  // where LayoutWindows puts it on this screen
         PreviousEditProc = reinterpret_cast<WNDPROC>(
             SetWindowLongW(InputBox, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(InputBoxProc)));
         SetFocus(InputBox);
