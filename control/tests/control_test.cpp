@@ -25,6 +25,7 @@
 #include "texts/chat_log.h"
 #include "texts/program_paths.h"
 #include "texts/string_table.h"
+#include "device/testing/read_file.h"
 
 namespace {
 
@@ -352,8 +353,7 @@ TEST_F(Conversation, WholeConversationReachesTheTranscriptAndTheBrainFile) {
 
     const auto lines = recorder.Lines();
     ASSERT_EQ(lines.size(), 7u);
-    std::ifstream transcript(device::host_path(ChatLog.TranscriptPath));
-    std::string fileText((std::istreambuf_iterator<char>(transcript)), std::istreambuf_iterator<char>());
+    const std::string fileText = device::testing::read_file(device::host_path(ChatLog.TranscriptPath));
     std::string expected;
     for (const auto& l : lines) expected += Utf8(l) + "\n";
     EXPECT_EQ(fileText, expected);

@@ -16,6 +16,7 @@
 #include "device/core/tests/scoped_env.h"
 #include "device/core/utf.h"
 #include "device/core/window_hooks.h"
+#include "device/testing/read_file.h"
 
 namespace {
 
@@ -56,10 +57,7 @@ protected:
         }
     }
     std::string transcript() {
-        std::ifstream in(device::host_path(ChatLog.TranscriptPath), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return device::testing::read_file(device::host_path(ChatLog.TranscriptPath));
     }
     fs::path aichat() const { return home_.path() / "Documents" / "aichat"; }
 

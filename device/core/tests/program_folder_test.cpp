@@ -13,6 +13,7 @@
 #include "device/core/files.h"
 #include "device/core/tests/as_nobody.h"
 #include "device/core/tests/scoped_env.h"
+#include "device/testing/read_file.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ void write_text(const fs::path& path, const std::string& text) {
 }
 
 std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return device::testing::read_file(path);
 }
 
 unsigned mode_of(const fs::path& path) {
