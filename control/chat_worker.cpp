@@ -15,6 +15,17 @@ std::mutex PendingInputLock;
 HANDLE InputReady = nullptr;
 std::atomic<bool> QuitFlag{false};
 
+void MakeReply(const char16_t* line, char16_t* reply) {
+    if (RandomNumber() % 4 == 0) {
+        char16_t key[kLineCapacity];
+        swprintf(key, kLineCapacity, u"random%d", RandomNumber() % 30 + 1);
+        auto stringsGuard = LockStrings(StringTable);
+        wcsncpy(reply, GetString(StringTable, key, kLineCapacity), kLongestLine);
+    } else {
+        ChatTurnReply(Brain, line, reply);
+    }
+}
+
 void MakeAnswer(const char16_t* line, char16_t* reply) {
     const bool erase = _wcsicmp(line, u"!delebrain") == 0;
     bool learned = false;
@@ -28,14 +39,7 @@ void MakeAnswer(const char16_t* line, char16_t* reply) {
         } else {
             control::LearnAndJournal(line);
             learned = true;
-            if (RandomNumber() % 4 == 0) {
-                char16_t key[kLineCapacity];
-                swprintf(key, kLineCapacity, u"random%d", RandomNumber() % 30 + 1);
-                auto stringsGuard = LockStrings(StringTable);
-                wcsncpy(reply, GetString(StringTable, key, kLineCapacity), kLongestLine);
-            } else {
-                ChatTurnReply(Brain, line, reply);
-            }
+            MakeReply(line, reply);
         }
     }
     // The line is on the disk before its answer is shown.
