@@ -32,6 +32,8 @@ bool CreateChatWindows(HINSTANCE instance) {
                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
     if (!main) return false;
     MainWindow = main;  // as MainWindowProc's WM_CREATE has it; a test's own procedure may not
+    // Every line appended to the chat log, from whichever thread, repaints it.
+    SetChatLogRepaint([] { InvalidateRect(MainWindow, nullptr, TRUE); });
     InputBox = CreateWindowExW(0, u"edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 0, 0, 0, 0,
                                MainWindow, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(kInputBoxId)),
                                instance, nullptr);

@@ -27,5 +27,6 @@ bool RegisterChatWindowClass(HINSTANCE instance);
 // kChatWindowTitle, into MainWindow, which MainWindowProc's WM_CREATE sets
 // already) and the input box, an edit
 // control of child id kInputBoxId with no size until LayoutWindows, into
-// InputBox. False when the main window cannot be created.
+// InputBox; from then on every line appended to the chat log repaints the
+// main window. False when the main window cannot be created.
 bool CreateChatWindows(HINSTANCE instance);

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "device/core/window_hooks.h"
+#include "device/user/window_hooks.h"
 #include "device/gdi/gdi.h"
 #include "device/gdi/surface.h"
 #include "device/user/edit_control.h"

@@ -15,7 +15,6 @@
 #include "device/core/system.h"
 #include "device/core/tests/scoped_env.h"
 #include "device/core/utf.h"
-#include "device/core/window_hooks.h"
 #include "device/testing/read_file.h"
 
 namespace {
@@ -37,8 +36,6 @@ protected:
     }
     void TearDown() override {
         device::local_time::use_real();
-        device::set_invalidate_handler({});
-        MainWindow = nullptr;
         ResetChatLogForTesting();
     }
 
@@ -189,37 +186,38 @@ TEST_F(ChatLogTest, LinesStillReachTheScreenWithoutATranscript) {
     EXPECT_FALSE(fs::exists(aichat()));
 }
 
-TEST_F(ChatLogTest, EachAppendRepaintsTheMainWindowAfterReleasingTheLock) {
-    struct Call {
-        HWND window;
-        bool whole_area;
-        BOOL erase;
-        bool log_unlocked;
-    };
-    std::vector<Call> calls;
-    device::set_invalidate_handler([&](HWND window, const RECT* rect, BOOL erase) {
-        const bool unlocked = ChatLog.lock.try_lock();
-        if (unlocked) {
+TEST_F(ChatLogTest, EachAppendRepaintsThroughTheListenerAfterReleasingTheLock) {
+    std::vector<bool> unlocked;  // one per repaint: whether the chat log's lock was free then
+    AppendLine(u"no listener yet");
+    SetChatLogRepaint([&] {
+        const bool free = ChatLog.lock.try_lock();
+        if (free) {
             ChatLog.lock.unlock();
         }
-        calls.push_back({window, rect == nullptr, erase, unlocked});
-        return TRUE;
+        unlocked.push_back(free);
     });
-    AppendLine(u"no window yet");
-    EXPECT_TRUE(calls.empty());
-
-    int window_object = 0;
-    MainWindow = reinterpret_cast<HWND>(&window_object);
     AppendLine(u"one");
     AppendLine(u"two");
-    SetVisibleLines(1);
-    ASSERT_EQ(calls.size(), 2u);
-    for (const Call& call : calls) {
-        EXPECT_EQ(call.window, MainWindow);
-        EXPECT_TRUE(call.whole_area);
-        EXPECT_EQ(call.erase, TRUE);
-        EXPECT_TRUE(call.log_unlocked);
-    }
+    SetVisibleLines(1);  // does not repaint
+    EXPECT_EQ(unlocked, (std::vector<bool>{true, true}));
+    SetChatLogRepaint({});
+    AppendLine(u"three");
+    EXPECT_EQ(unlocked.size(), 2u);
+}
+
+// The transcript is written while the chat log's lock is free, so painting
+// never waits for the file; its lines keep the buffer's order.
+TEST_F(ChatLogTest, TheTranscriptIsWrittenOutsideTheChatLogsLock) {
+    MakeTranscriptPath();
+    std::vector<std::string> seenWhileAppending;
+    SetChatLogObserver([&](const char16_t*) { seenWhileAppending.push_back(transcript()); });
+    AppendLine(u"first");
+    AppendLine(u"second");
+    SetChatLogObserver({});
+    // The observer runs under the chat log's lock, after the line reached the file.
+    ASSERT_EQ(seenWhileAppending.size(), 2u);
+    EXPECT_EQ(seenWhileAppending[0], "first\n");
+    EXPECT_EQ(seenWhileAppending[1], "first\nsecond\n");
 }
 
 TEST_F(ChatLogTest, TheObserverSeesEveryLineWhole) {
