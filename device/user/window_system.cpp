@@ -104,6 +104,8 @@ int WindowSystem::navigation_bar_height() const { return impl_->navigation_bar_h
 
 std::u16string WindowSystem::title() const { return impl_->title(); }
 
+void WindowSystem::set_default_title(std::u16string title) { impl_->set_default_title(std::move(title)); }
+
 void WindowSystem::resize_screen(ScreenSize size) { impl_->resize_screen(size); }
 
 void WindowSystem::set_key_filter(KeyFilter filter) { impl_->set_key_filter(std::move(filter)); }
