@@ -35,6 +35,15 @@ void SaveThrough(const fs::path& file, const char16_t* line) {
     ASSERT_TRUE(opened.store->Save(brain, lock).saved);
 }
 
+// A brain file whose last node was cut short (a full disk, say); its bytes.
+std::vector<unsigned char> SaveCutShort(const fs::path& file) {
+    SaveThrough(file, u"a sentence of several words");
+    std::vector<unsigned char> bytes = ReadBytes(file);
+    bytes.resize(bytes.size() - 3);
+    WriteBytes(file, bytes);
+    return bytes;
+}
+
 TEST(BrainStore, ALineLearnedAndSyncedIsBackWhenTheWriterDiesBeforeItsSave) {
     TempDir dir;
     const fs::path file = dir.path() / "brain.dat";
@@ -56,10 +65,7 @@ TEST(BrainStore, ALineLearnedAndSyncedIsBackWhenTheWriterDiesBeforeItsSave) {
 TEST(BrainStore, ReadingADamagedBrainWritesNothingBesideIt) {
     TempDir dir;
     const fs::path file = dir.path() / "brain.dat";
-    SaveThrough(file, u"a sentence of several words");
-    std::vector<unsigned char> bytes = ReadBytes(file);
-    bytes.resize(bytes.size() - 3);
-    WriteBytes(file, bytes);
+    const std::vector<unsigned char> bytes = SaveCutShort(file);
     const std::vector<std::string> before = FilesIn(dir.path());
     Cbrain brain;
     auto store = BrainStore::OpenForReading(BrainLocation::At(file.string()));
@@ -76,10 +82,7 @@ TEST(BrainStore, ReadingADamagedBrainWritesNothingBesideIt) {
 TEST(BrainStore, AWriterKeepsTheDamagedOriginalAndSavesTheSoundPart) {
     TempDir dir;
     const fs::path file = dir.path() / "brain.dat";
-    SaveThrough(file, u"a sentence of several words");
-    std::vector<unsigned char> bytes = ReadBytes(file);
-    bytes.resize(bytes.size() - 3);
-    WriteBytes(file, bytes);
+    const std::vector<unsigned char> bytes = SaveCutShort(file);
     auto opened = BrainStore::OpenForWriting(BrainLocation::At(file.string()), "test");
     Cbrain brain;
     const auto loaded = opened.store->Load(brain);
