@@ -265,7 +265,10 @@ TEST_F(Conversation, GeneratedRepliesTakeUpToFiftyAttemptsUntilOneIsLongEnough) 
     }
 }
 
-TEST_F(Conversation, LinesHandedOverDuringATurnBecomeOneTurnWithTheNewest) {
+// A line typed while the worker is busy (syncing the journal for the last
+// one, say) waits for its own turn: every line shown as the user's is
+// answered and learned, in the order typed.
+TEST_F(Conversation, LinesHandedOverDuringATurnAreEachAnsweredInOrder) {
     LineRecorder recorder;
     StartAndGreet(recorder);
     device::clock::set_manual(TickFor(false));
@@ -276,10 +279,11 @@ TEST_F(Conversation, LinesHandedOverDuringATurnBecomeOneTurnWithTheNewest) {
     HandOverLine(u"second line");
     HandOverLine(u"third line");
     recorder.Release();
-    ASSERT_TRUE(WaitForCompletedTurns(2, 20000));
-    EXPECT_FALSE(WaitForCompletedTurns(3, 300));
+    ASSERT_TRUE(WaitForCompletedTurns(3, 20000));
+    EXPECT_FALSE(WaitForCompletedTurns(4, 300));
+    EXPECT_TRUE(Knows(u"second"));
     EXPECT_TRUE(Knows(u"third"));
-    EXPECT_FALSE(Knows(u"second"));
+    EXPECT_EQ(recorder.WaitFor(4).size(), 4u);  // the greeting and three answers
 }
 
 TEST_F(Conversation, InputIsRefusedWhileStartupLearningRuns) {

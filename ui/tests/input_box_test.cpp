@@ -35,7 +35,7 @@ protected:
             SetWindowLongW(InputBox, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(InputBoxProc)));
         SetFocus(InputBox);
         InputReady = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        PendingInput[0] = 0;
+        PendingInput.clear();
         BusyFlag.store(false);
     }
     void TearDown() override {
@@ -46,7 +46,7 @@ protected:
         device_.reset();
         ResetChatLogForTesting();
         BusyFlag.store(true);
-        PendingInput[0] = 0;
+        PendingInput.clear();
     }
     void Enter(const std::u16string& text) {
         if (!text.empty()) SetWindowTextW(InputBox, text.c_str());
@@ -70,7 +70,7 @@ TEST_F(InputBoxTest, TypedLineIsEchoedHandedOverAndTheBoxEmptied) {
     device_->run();
     ASSERT_EQ(ChatLog.LineCount, 1);
     EXPECT_EQ(std::u16string(ChatLog.Lines[0]), u"user: Hello Bot");
-    EXPECT_EQ(std::u16string(PendingInput), u"Hello Bot");
+    EXPECT_EQ(PendingInput.back(), u"Hello Bot");
     EXPECT_TRUE(Woken());
     EXPECT_EQ(BoxText(), u"");
 }
@@ -104,7 +104,7 @@ TEST_F(InputBoxTest, LongTextsAreCutAsTheBuffersAllow) {
         std::u16string text;
         for (std::size_t i = 0; i < c.typed; ++i) text += static_cast<char16_t>(u'a' + i % 26);
         Enter(text);
-        EXPECT_EQ(std::u16string(PendingInput), text.substr(0, c.handedOver));
+        EXPECT_EQ(PendingInput.back(), text.substr(0, c.handedOver));
         ASSERT_EQ(ChatLog.LineCount, 1);
         EXPECT_EQ(std::u16string(ChatLog.Lines[0]).size(), c.echoed);
         EXPECT_EQ(std::u16string(ChatLog.Lines[0]), (u"user: " + text).substr(0, c.echoed));
@@ -117,7 +117,7 @@ TEST_F(InputBoxTest, SpacesAndCommandsGoAsTyped) {
         SCOPED_TRACE(std::string(typed, typed + wcslen(typed)));
         ResetChatLogForTesting();
         Enter(typed);
-        EXPECT_EQ(std::u16string(PendingInput), typed);
+        EXPECT_EQ(PendingInput.back(), typed);
         EXPECT_EQ(std::u16string(ChatLog.Lines[0]), u"user: " + std::u16string(typed));
     }
 }
