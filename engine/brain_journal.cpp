@@ -142,10 +142,22 @@ BrainJournal::~BrainJournal() { Close(); }
 
 std::string BrainJournal::PathFor(const std::string& brainFile) { return brain_paths::FollowLinks(brainFile) + ".journal"; }
 
+std::string BrainJournal::NextPathFor(const std::string& brainFile) { return PathFor(brainFile) + ".next"; }
+
 BrainJournal::Contents BrainJournal::Read(const std::string& brainPath, const BrainFileIdentity& brain,
                                           const std::function<void(const char16_t*)>& learn) {
     Bytes bytes;
     Contents contents = Judge(PathFor(brainPath), brain, bytes);
+    if (!contents.applies) {
+        // A background save killed after its rename: the next generation's
+        // journal names the brain now on disk.
+        Bytes next;
+        Contents nextContents = Judge(NextPathFor(brainPath), brain, next);
+        if (nextContents.applies) {
+            contents = nextContents;
+            bytes.swap(next);
+        }
+    }
     if (contents.applies) WalkRecords(bytes, contents, learn);
     return contents;
 }
@@ -160,7 +172,90 @@ BrainJournal::Contents BrainJournal::Replay(const std::string& brainPath, Cbrain
 
 bool BrainJournal::Open(const std::string& brainPath, const BrainFileIdentity& brain, std::string& problem) {
     std::lock_guard<std::mutex> guard(lock_);
-    return openLocked(PathFor(brainPath), brain, true, 0, problem);
+    const std::string path = PathFor(brainPath);
+    const std::string nextPath = NextPathFor(brainPath);
+    if (fs::link_info(nextPath).exists) {
+        // The next generation's journal of a save that was killed: it takes
+        // over when it names the brain that was loaded; else it is stale.
+        Bytes ignored, next;
+        const bool current = Judge(path, brain, ignored).applies;
+        fs::Error error = 0;
+        if (!current && Judge(nextPath, brain, next).applies) {
+            if (!fs::rename(nextPath, path, error)) {
+                problem = "cannot replace " + path + ": " + brain_paths::ErrorText(error);
+                return false;
+            }
+            fs::sync_folder_of(path);
+        } else {
+            fs::remove(nextPath, error);
+        }
+    }
+    return openLocked(path, brain, true, 0, problem);
+}
+
+bool BrainJournal::PrepareNext(const BrainFileIdentity& saved, std::uint64_t from, std::string& problem) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!file_) return false;
+    dropNextLocked();
+    if (from < kHeaderBytes) from = kHeaderBytes;
+    Bytes tail;
+    if (from < size_) {
+        tail.resize(static_cast<std::size_t>(size_ - from));
+        fs::Error error = 0;
+        if (!file_.ReadAt(tail.data(), tail.size(), from, error)) {
+            problem = "cannot read " + path_ + ": " + brain_paths::ErrorText(error);
+            return false;
+        }
+    }
+    const std::string nextPath = path_ + ".next";
+    const Bytes header = Header(saved);
+    if (!brain_files::ReplaceFile(nextPath, [&](brain_files::Writer& out) {
+            out.put(header.data(), header.size());
+            if (!tail.empty()) out.put(tail.data(), tail.size());
+            return true;
+        }, problem))
+        return false;
+    fs::Error error = 0;
+    next_ = fs::File::Open(nextPath, fs::File::Access::ReadWrite, error);
+    if (!next_) {
+        problem = "cannot open " + nextPath + ": " + brain_paths::ErrorText(error);
+        fs::remove(nextPath, error);
+        return false;
+    }
+    nextSize_ = header.size() + tail.size();
+    return true;
+}
+
+bool BrainJournal::CommitNext(std::string& problem) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!next_) {
+        problem = "lost its next journal during the save";
+        return false;
+    }
+    fs::Error error = 0;
+    if (!fs::rename(path_ + ".next", path_, error)) {
+        problem = "cannot replace " + path_ + ": " + brain_paths::ErrorText(error);
+        dropNextLocked();
+        return false;
+    }
+    fs::sync_folder_of(path_);
+    file_ = std::move(next_);
+    size_ = nextSize_;
+    nextSize_ = 0;
+    return true;
+}
+
+void BrainJournal::AbandonNext() {
+    std::lock_guard<std::mutex> guard(lock_);
+    dropNextLocked();
+}
+
+void BrainJournal::dropNextLocked() {
+    if (!next_) return;
+    next_ = fs::File();
+    nextSize_ = 0;
+    fs::Error ignored = 0;
+    fs::remove(path_ + ".next", ignored);
 }
 
 bool BrainJournal::openLocked(const std::string& path, const BrainFileIdentity& brain, bool keep,
@@ -237,6 +332,11 @@ bool BrainJournal::Append(const char16_t* line) {
         return false;
     }
     size_ += record.size();
+    // While a save prepares the next journal, every line goes to it too.
+    if (next_) {
+        if (next_.WriteAt(record.data(), record.size(), nextSize_, error)) nextSize_ += record.size();
+        else dropNextLocked();
+    }
     return true;
 }
 
@@ -244,6 +344,7 @@ bool BrainJournal::Sync() {
     std::lock_guard<std::mutex> guard(lock_);
     if (!file_) return false;
     fs::Error error = 0;
+    if (next_ && !next_.SyncData(error)) dropNextLocked();
     if (file_.SyncData(error)) return true;
     problem_ = "cannot sync " + path_ + ": " + brain_paths::ErrorText(error);
     return false;

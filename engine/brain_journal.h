@@ -77,6 +77,11 @@ public:
     // Syncs what was appended to the disk (fdatasync). False on failure.
     bool Sync();
 
+    // The next generation's journal of a background save ("<journal>.next"):
+    // a load takes its lines when the journal does not name the brain on
+    // disk but it does (a save killed right after moving the brain in).
+    static std::string NextPathFor(const std::string& brainFile);
+
     // Bytes in the journal: a position to restart from after a save.
     std::uint64_t Position() const;
 
@@ -84,6 +89,16 @@ public:
     // replaces the journal with a fresh one for `saved` that keeps the
     // records appended after `from`. Written beside, synced, renamed.
     bool Restart(const BrainFileIdentity& saved, std::uint64_t from, std::string& problem);
+
+    // A background save in three steps, so that a line answered is kept at
+    // every moment of it: before the brain as it was at Position() `from` is
+    // moved in as `saved`, PrepareNext writes the next journal for `saved`
+    // with the records after `from`, synced; lines appended meanwhile go to
+    // both journals. Once the brain is in place, CommitNext moves the next
+    // journal over this one; if it could not be written, AbandonNext.
+    bool PrepareNext(const BrainFileIdentity& saved, std::uint64_t from, std::string& problem);
+    bool CommitNext(std::string& problem);
+    void AbandonNext();
 
     std::string LastProblem() const;
 
@@ -94,7 +109,11 @@ private:
                     std::string& problem);
 
     mutable std::mutex lock_;
+    void dropNextLocked();
+
     device::fs::File file_;
+    device::fs::File next_;       // the next generation's journal, while a save prepares it
+    std::uint64_t nextSize_ = 0;
     std::string path_;
     std::uint64_t size_ = 0;
     std::string problem_;

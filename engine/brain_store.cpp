@@ -97,23 +97,11 @@ private:
     }
 
     void saveOnce() {
-        std::lock_guard<std::mutex> saving(store_.saveLock_);
-        std::vector<unsigned char> snapshot;
-        std::uint64_t from = 0;
-        {
-            std::lock_guard<std::mutex> brainGuard(brainLock_);
-            if (!store_.SavingAllowed() || !store_.journal_.IsOpen()) return;
-            snapshot = brain_.BrainFileBytes();
-            from = store_.journal_.Position();
-        }
-        std::string problem;
-        BrainFileIdentity written;
-        if (Cbrain::WriteBrainFile(store_.where_.writeTo, snapshot, problem, written)) {
-            if (!store_.journal_.Restart(written, from, problem)) store_.tellJournal(problem);
-        } else if (!failureTold_) {
+        const Saved saved = store_.SaveInBackground(brain_, brainLock_);
+        if (!saved.saved && !saved.problem.empty() && !failureTold_) {
             // The lines stay in the journal; the save at the end tries again.
             failureTold_ = true;
-            if (onFailure_) onFailure_(problem);
+            if (onFailure_) onFailure_(saved.problem);
         }
     }
 
@@ -265,6 +253,39 @@ BrainStore::Saved BrainStore::Save(Cbrain& brain, std::mutex& brainLock) {
     std::lock_guard<std::mutex> saving(saveLock_);
     std::lock_guard<std::mutex> guard(brainLock);
     return saveLocked(brain);
+}
+
+BrainStore::Saved BrainStore::SaveInBackground(Cbrain& brain, std::mutex& brainLock) {
+    Saved saved;
+    std::lock_guard<std::mutex> saving(saveLock_);
+    std::vector<unsigned char> snapshot;
+    std::uint64_t from = 0;
+    {
+        std::lock_guard<std::mutex> brainGuard(brainLock);
+        if (savingForbidden_ || !journal_.IsOpen()) return saved;  // nothing a save would keep
+        snapshot = brain.BrainFileBytes();
+        from = journal_.Position();
+    }
+    // The lines learned after the snapshot go into the next journal before
+    // the brain is moved in, so that whichever of the two the disk holds at
+    // a crash, a journal names it with every line it lacks.
+    const BrainFileIdentity next{true, snapshot.size(), BrainChecksum(snapshot.data(), snapshot.size())};
+    std::string problem;
+    const bool prepared = journal_.PrepareNext(next, from, problem);
+    if (!prepared) tellJournal(problem);
+    BrainFileIdentity written;
+    if (!Cbrain::WriteBrainFile(where_.writeTo, snapshot, saved.problem, written)) {
+        if (prepared) journal_.AbandonNext();
+        return saved;
+    }
+    saved.saved = true;
+    if (prepared && written == next) {
+        if (!journal_.CommitNext(problem)) tellJournal(problem);
+    } else {
+        if (prepared) journal_.AbandonNext();
+        if (!journal_.Restart(written, from, problem)) tellJournal(problem);
+    }
+    return saved;
 }
 
 BrainStore::Saved BrainStore::SaveAtEnd(Cbrain& brain, std::mutex& brainLock) {

@@ -132,6 +132,11 @@ public:
     // clear and save under one holding): see SaveLock().
     Saved SaveHolding(Cbrain& brain);
     std::mutex& SaveLock() { return saveLock_; }
+    // The save the background saver makes, on the calling thread: the brain
+    // copied under `brainLock` (the only pause), written without it, and the
+    // journal restarted with the lines learned meanwhile. Not saved, with no
+    // problem, when there is nothing such a save would keep (no journal).
+    Saved SaveInBackground(Cbrain& brain, std::mutex& brainLock);
     // The save at the end of a run: background saves stopped, then Save.
     Saved SaveAtEnd(Cbrain& brain, std::mutex& brainLock);
 
