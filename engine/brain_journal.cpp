@@ -110,7 +110,10 @@ std::size_t WalkRecords(const Bytes& bytes, BrainJournal::Contents& contents,
 }
 
 // Reads a journal and judges it; `bytes` keeps what was read.
-BrainJournal::Contents Judge(const std::string& path, const BrainFileIdentity& brain, Bytes& bytes) {
+// Reads a journal and judges it; `bytes` keeps what was read. With
+// `anyBrain` a journal of this program's applies whatever bytes it names.
+BrainJournal::Contents Judge(const std::string& path, const BrainFileIdentity& brain, Bytes& bytes,
+                             bool anyBrain = false) {
     BrainJournal::Contents contents;
     fs::Error error = 0;
     if (!ReadAll(path, bytes, error)) {
@@ -126,7 +129,7 @@ BrainJournal::Contents Judge(const std::string& path, const BrainFileIdentity& b
         return contents;
     }
     const BrainFileIdentity named{GetU32(bytes.data() + 12) != 0, GetU64(bytes.data() + 16), GetU64(bytes.data() + 24)};
-    if (!(named == brain)) {
+    if (!anyBrain && !(named == brain)) {
         contents.problem = "was started for other contents of the brain file (" +
                            (named.exists ? std::to_string(named.size) + " bytes" : std::string("no file")) +
                            "), so its lines are already in it or belong to another brain";
@@ -145,9 +148,9 @@ std::string BrainJournal::PathFor(const std::string& brainFile) { return brain_p
 std::string BrainJournal::NextPathFor(const std::string& brainFile) { return PathFor(brainFile) + ".next"; }
 
 BrainJournal::Contents BrainJournal::Read(const std::string& brainPath, const BrainFileIdentity& brain,
-                                          const std::function<void(const char16_t*)>& learn) {
+                                          const std::function<void(const char16_t*)>& learn, Whose whose) {
     Bytes bytes;
-    Contents contents = Judge(PathFor(brainPath), brain, bytes);
+    Contents contents = Judge(PathFor(brainPath), brain, bytes, whose == Whose::AnyBrain);
     if (!contents.applies) {
         // A background save killed after its rename: the next generation's
         // journal names the brain now on disk.
@@ -162,17 +165,34 @@ BrainJournal::Contents BrainJournal::Read(const std::string& brainPath, const Br
     return contents;
 }
 
-BrainJournal::Contents BrainJournal::Replay(const std::string& brainPath, Cbrain& brain) {
+BrainJournal::Contents BrainJournal::Replay(const std::string& brainPath, Cbrain& brain, Whose whose) {
     const BrainFileIdentity identity = brain.FileIdentity();
     return Read(brainPath, identity, [&](const char16_t* line) {
         if (line) brain.Assimilate(line);
         else brain.Clear();
-    });
+    }, whose);
 }
 
-bool BrainJournal::Open(const std::string& brainPath, const BrainFileIdentity& brain, std::string& problem) {
+bool BrainJournal::Open(const std::string& brainPath, const BrainFileIdentity& brain, std::string& problem,
+                        Whose whose) {
     std::lock_guard<std::mutex> guard(lock_);
     const std::string path = PathFor(brainPath);
+    if (whose == Whose::AnyBrain) {
+        // Its whole records go on under a header for `brain`.
+        Bytes bytes;
+        Contents contents = Judge(path, brain, bytes, true);
+        if (contents.applies) {
+            const std::size_t end = WalkRecords(bytes, contents, {});
+            Bytes fresh = Header(brain);
+            fresh.insert(fresh.end(), bytes.begin() + static_cast<std::ptrdiff_t>(kHeaderBytes),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(end));
+            if (!brain_files::ReplaceFile(path, [&](brain_files::Writer& out) {
+                    out.put(fresh.data(), fresh.size());
+                    return true;
+                }, problem))
+                return false;
+        }
+    }
     const std::string nextPath = NextPathFor(brainPath);
     if (fs::link_info(nextPath).exists) {
         // The next generation's journal of a save that was killed: it takes

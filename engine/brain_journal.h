@@ -53,21 +53,30 @@ public:
     // file a save of it replaces (a link followed).
     static std::string PathFor(const std::string& brainFile);
 
+    // Which journals apply: the one that names the brain's bytes, or any
+    // journal of this program's (for a damaged brain, whose bytes cannot be
+    // matched: its journal named them before the damage).
+    enum class Whose { ThisBrain, AnyBrain };
+
     // Reads the journal without changing anything. When it applies to
     // `brain` (as FileIdentity() gives it), calls `learn` with each line (a
     // null line for a !delebrain) in order.
     static Contents Read(const std::string& brainFile, const BrainFileIdentity& brain,
-                         const std::function<void(const char16_t* line)>& learn = {});
+                         const std::function<void(const char16_t* line)>& learn = {},
+                         Whose whose = Whose::ThisBrain);
 
     // Replays the journal onto `brain`, which was just loaded from
     // `brainFile`: each line is learned with Assimilate, a clear clears.
-    static Contents Replay(const std::string& brainFile, Cbrain& brain);
+    static Contents Replay(const std::string& brainFile, Cbrain& brain, Whose whose = Whose::ThisBrain);
 
     // Opens the journal for appending: when the one on disk applies to
     // `brain`, new lines follow its last whole record; otherwise a fresh
-    // journal for `brain` replaces it. Only the brain's one writer calls
-    // this. False with `problem` set when the journal cannot be written.
-    bool Open(const std::string& brainFile, const BrainFileIdentity& brain, std::string& problem);
+    // journal for `brain` replaces it (with AnyBrain, a journal of this
+    // program's keeps its lines under a header for `brain`). Only the brain's
+    // one writer calls this. False with `problem` set when the journal cannot
+    // be written.
+    bool Open(const std::string& brainFile, const BrainFileIdentity& brain, std::string& problem,
+              Whose whose = Whose::ThisBrain);
     bool IsOpen() const;
     void Close();
 

@@ -194,7 +194,13 @@ BrainStore::Loaded BrainStore::Load(Cbrain& brain) {
         }
         return loaded;
     }
-    loaded.journal = BrainJournal::Replay(where_.writeTo, brain);
+    // A damaged brain's bytes cannot be matched with what its journal named
+    // before the damage: the journal's lines are learned onto its sound part
+    // all the same, and a writer keeps the journal beside the damaged copy.
+    const bool salvaged = loaded.outcome == BrainLoadOutcome::Salvaged;
+    journalWhose_ = salvaged ? BrainJournal::Whose::AnyBrain : BrainJournal::Whose::ThisBrain;
+    if (salvaged && !loaded.damagedCopy.empty()) loaded.damagedJournalCopy = keepJournalBeside(loaded.damagedCopy);
+    loaded.journal = BrainJournal::Replay(where_.writeTo, brain, journalWhose_);
     // Nothing of this run is kept when nothing is saved, so nothing is
     // journalled; otherwise the journal is opened for the first line.
     journalDue_ = writer && !savingForbidden_;
@@ -202,11 +208,27 @@ BrainStore::Loaded BrainStore::Load(Cbrain& brain) {
     return loaded;
 }
 
+std::string BrainStore::keepJournalBeside(const std::string& damagedCopy) {
+    namespace fs = device::fs;
+    const std::string path = BrainJournal::PathFor(where_.writeTo);
+    fs::Error error = 0;
+    fs::File file = fs::File::Open(path, fs::File::Access::Read, error);
+    if (!file) return {};
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[1 << 16];
+    for (std::ptrdiff_t n; (n = file.Read(chunk, sizeof chunk, error)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    if (error != 0 || bytes.empty()) return {};
+    std::string problem;
+    const auto copy = brain_files::KeepCopy(damagedCopy + ".journal", bytes.data(), bytes.size(), 0600, problem);
+    if (!copy) tellJournal(problem);
+    return copy.value_or(std::string());
+}
+
 bool BrainStore::journalReady() {
     if (journalDue_) {
         journalDue_ = false;
         std::string problem;
-        if (!journal_.Open(where_.writeTo, loadedAs_, problem)) tellJournal(problem);
+        if (!journal_.Open(where_.writeTo, loadedAs_, problem, journalWhose_)) tellJournal(problem);
     }
     return journal_.IsOpen();
 }

@@ -97,6 +97,46 @@ TEST(BrainStore, AWriterKeepsTheDamagedOriginalAndSavesTheSoundPart) {
     EXPECT_EQ(again.nodeCount(), brain.nodeCount());
 }
 
+// A brain damaged after a run learned lines into its journal: the lines are
+// learned onto the sound part, the journal is kept beside the damaged copy,
+// and they go on in the journal, so a run killed before its save loses none.
+TEST(BrainStore, ADamagedBrainsJournalIsLearnedKeptAndCarriedOn) {
+    TempDir dir;
+    const fs::path file = dir.path() / "brain.dat";
+    SaveThrough(file, u"a sentence of several words");
+    {
+        auto opened = BrainStore::OpenForWriting(BrainLocation::At(file.string()), "test");
+        Cbrain brain;
+        opened.store->Load(brain);
+        opened.store->Learn(brain, u"zebras like quartz");
+        opened.store->SyncJournal();
+    }  // killed before its save
+    std::vector<unsigned char> bytes = ReadBytes(file);
+    bytes.resize(bytes.size() - 3);
+    WriteBytes(file, bytes);
+    const std::vector<unsigned char> journal = ReadBytes(dir.path() / "brain.dat.journal");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        auto opened = BrainStore::OpenForWriting(BrainLocation::At(file.string()), "test");
+        Cbrain brain;
+        const auto loaded = opened.store->Load(brain);
+        ASSERT_EQ(loaded.outcome, BrainLoadOutcome::Salvaged);
+        EXPECT_EQ(std::u16string(brain.nodes[brain.FindWord(u"quartz")].name), u"quartz");
+        ASSERT_NE(loaded.damagedJournalCopy, "");
+        if (run == 0) {
+            EXPECT_EQ(ReadBytes(loaded.damagedJournalCopy), journal);
+        }
+        opened.store->Learn(brain, u"yaks");  // and killed again before a save
+        opened.store->SyncJournal();
+    }
+    Cbrain brain;
+    ASSERT_EQ(BrainStore::OpenForReading(BrainLocation::At(file.string()))->Load(brain).outcome,
+              BrainLoadOutcome::Salvaged);
+    EXPECT_EQ(std::u16string(brain.nodes[brain.FindWord(u"quartz")].name), u"quartz");
+    EXPECT_EQ(std::u16string(brain.nodes[brain.FindWord(u"yaks")].name), u"yaks");
+    EXPECT_TRUE(fs::exists(dir.path() / "brain.dat.damaged.journal"));
+}
+
 TEST(BrainStore, AnUnreadableBrainIsNeverSavedOver) {
     TempDir dir;
     const fs::path file = dir.path() / "brain.dat";
