@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 
 #include "device/backend/desktop_view.h"
 #include "device/core/utf.h"
@@ -189,7 +190,7 @@ public:
 
     bool screen_seen() const override { return !lost_.load(); }
 
-    void present(const user::WindowSystem& system) override {
+    void present(const user::WindowSystem& system, std::span<const RECT>) override {
         if (lost_.load()) return;
         const gdi::PixelView view = gdi::pixels_of(system.screen());
         if (!view) return;
