@@ -127,9 +127,10 @@ std::optional<DeviceArguments> read_device_arguments(const std::vector<std::stri
 }
 
 // The screen backend the arguments ask for; null after a message on standard
-// error, with the exit code in `failure`.
-std::unique_ptr<device::backend::Backend> open_backend(const DeviceArguments& args, const char* program,
-                                                       int& failure) {
+// error, with the exit code in `failure`. The desktop window may show a
+// smaller screen than asked for (one that fits the desktop): `args.size` is
+// then that one.
+std::unique_ptr<device::backend::Backend> open_backend(DeviceArguments& args, const char* program, int& failure) {
     if (args.headless) return device::backend::make_headless();
     if (!has_display()) {
         std::fprintf(stderr, "%s: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); run with --headless\n",
@@ -174,7 +175,7 @@ int main(int argc, char** argv) {
     std::fputs(options.err.c_str(), stderr);
     if (options.exit_code) return *options.exit_code;
 
-    const std::optional<DeviceArguments> device_args = read_device_arguments(options.rest, program);
+    std::optional<DeviceArguments> device_args = read_device_arguments(options.rest, program);
     if (!device_args) return 2;
     int failure = 0;
     const std::unique_ptr<device::backend::Backend> backend = open_backend(*device_args, program, failure);
