@@ -94,16 +94,39 @@ int on_display_io_error(Display* display) {
 
 class SdlHost;
 void on_display_gone(Display*, void* host);
+void on_window_gone(SdlHost* host);
+
+// The desktop window's end: another program may destroy it (XDestroyWindow
+// from another client, as a desktop's "kill window" does). The X server
+// then answers the next request on it with an error, which Xlib's own
+// handler turns into the end of the process; this one takes an error about
+// the window as its loss, which ends the program like the display's loss,
+// and leaves every other error to the handler before it. UI thread (the
+// connection's only user), so plain variables do.
+XErrorHandler previous_error_handler = nullptr;
+XID watched_window = 0;
+SdlHost* watching_host = nullptr;
+
+int on_x_error(Display* display, XErrorEvent* error) {
+    if (watched_window != 0 && error->resourceid == watched_window &&
+        (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadMatch)) {
+        if (watching_host) on_window_gone(watching_host);
+        return 0;
+    }
+    return previous_error_handler ? previous_error_handler(display, error) : 0;
+}
 
 class SdlHost : public Backend {
 public:
     explicit SdlHost(user::ScreenSize size) : view_(size, 1) {}
 
     ~SdlHost() override {
+        if (watching_host == this) watching_host = nullptr;
         if (wake_fd_ >= 0) ::close(wake_fd_);
         // Closing a lost connection would only fail (SDL's second connection
-        // ends the process when it finds the server gone): the process is
-        // ending and takes them.
+        // ends the process when it finds the server gone), and a window that
+        // another program destroyed is gone already: the process is ending
+        // and takes them.
         if (lost_.load()) return;
         if (window_) SDL_DestroyWindow(window_);
         SDL_Quit();
@@ -158,6 +181,15 @@ public:
 
     // From the window's connection's exit handler (UI thread).
     void display_gone() { lost_.store(true); }
+
+    // From the X error handler: another program destroyed the window (UI
+    // thread). From now on nothing touches it; the program ends as when the
+    // display goes.
+    void window_gone() {
+        if (lost_.exchange(true)) return;
+        std::fprintf(stderr, "%s: the window was destroyed by another program; ending the program\n",
+                     program_invocation_short_name);
+    }
 
     const char* name() const override { return "sdl"; }
 
@@ -270,8 +302,9 @@ public:
     }
 
 private:
-    // On X11: takes over the connection's end (on_display_gone) and the
-    // waits (wait()). Elsewhere SDL's own waits stay.
+    // On X11: takes over the connection's end (on_display_gone), the
+    // window's destruction by another program (on_x_error) and the waits
+    // (wait()). Elsewhere SDL's own waits stay.
     void watch_display() {
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
@@ -281,11 +314,18 @@ private:
         Display* display = info.info.x11.display;
         XSetIOErrorHandler(on_display_io_error);
         XSetIOErrorExitHandler(display, on_display_gone, this);
+        watched_window = info.info.x11.window;
+        watching_host = this;
+        XErrorHandler before = XSetErrorHandler(on_x_error);
+        if (before != on_x_error) previous_error_handler = before;
+        // The window's destruction comes as an X event that SDL passes on
+        // only as a window-manager event.
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         x_fd_ = ConnectionNumber(display);
     }
 
     // Handles every event that is there; true when there was one. Tells the
-    // window system once when the display has gone meanwhile.
+    // window system once when the display or the window has gone meanwhile.
     bool drain(user::WindowSystem& system) {
         bool any = false;
         SDL_Event e;
@@ -304,7 +344,7 @@ private:
         return any;
     }
 
-    // After the display's loss: the message loop goes on
+    // After the display's or the window's loss: the message loop goes on
     // (the program is ending), woken by wake() alone.
     void wait_without_display(user::WindowSystem& system, std::optional<std::chrono::milliseconds> timeout) {
         if (!quit_asked_) {
@@ -537,6 +577,12 @@ private:
                     default: break;
                 }
                 break;
+            case SDL_SYSWMEVENT:
+                if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+                    e.syswm.msg->msg.x11.event.type == DestroyNotify &&
+                    e.syswm.msg->msg.x11.event.xdestroywindow.window == watched_window)
+                    window_gone();
+                break;
             // It follows the close button, which already asked; a second
             // request finds the windows closing and does nothing more.
             case SDL_QUIT: system.request_quit(); break;
@@ -558,11 +604,12 @@ private:
     bool shown_ = false;    // first_window_shown has shown the window
     int x_fd_ = -1;     // the window's X connection, when SDL runs on X11
     int wake_fd_ = -1;  // an eventfd that wake() counts up, with x_fd_
-    std::atomic<bool> lost_{false};  // the display has gone
+    std::atomic<bool> lost_{false};  // the display or the window has gone
     bool quit_asked_ = false;  // UI thread
 };
 
 void on_display_gone(Display*, void* host) { static_cast<SdlHost*>(host)->display_gone(); }
+void on_window_gone(SdlHost* host) { host->window_gone(); }
 
 }  // namespace
 
