@@ -27,6 +27,7 @@
 #include "device/backend/sdl/sdl_backend.h"
 #include "device/main/options.h"
 #include "device/main/quit_signals.h"
+#include "device/main/screen_option.h"
 #include "device/main/win_main.h"
 #include "device/core/runtime.h"
 #include "device/core/utf.h"
@@ -54,15 +55,6 @@ constexpr device::main_options::DeviceOption kDeviceOptions[] = {
     {"--zoom", "N", "show each screen pixel N times larger, 1 to 8 (the desktop's scale unless given)"},
     {"--headless", nullptr, "run without a display"},
 };
-
-bool parse_size(const char* text, device::user::ScreenSize& size) {
-    int w = 0;
-    int h = 0;
-    char tail = 0;
-    if (std::sscanf(text, "%dx%d%c", &w, &h, &tail) != 2 || w <= 0 || h <= 0 || w > 8192 || h > 8192) return false;
-    size = device::user::ScreenSize{w, h};
-    return true;
-}
 
 bool parse_zoom(const char* text, int& zoom) {
     int n = 0;
@@ -113,11 +105,13 @@ std::optional<DeviceArguments> read_device_arguments(const std::vector<std::stri
                 return std::nullopt;
             }
         } else if (const char* screen = option_value(args, i, "--screen")) {
-            if (!parse_size(screen, out.size)) {
-                std::fprintf(stderr, "%s: --screen wants WIDTHxHEIGHT, such as 240x320 (got \"%s\")\n", program,
-                             screen);
+            std::string why;
+            const std::optional<device::user::ScreenSize> size = device::main_options::parse_screen_option(screen, why);
+            if (!size) {
+                std::fprintf(stderr, "%s: %s\n", program, why.c_str());
                 return std::nullopt;
             }
+            out.size = *size;
         } else {
             if (!out.command_line.empty()) out.command_line += ' ';
             out.command_line += arg.find(' ') != std::string::npos ? "\"" + arg + "\"" : arg;
