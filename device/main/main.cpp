@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/backend/backend.h"
@@ -31,6 +32,7 @@
 #include "device/main/win_main.h"
 #include "device/core/runtime.h"
 #include "device/core/utf.h"
+#include "device/gdi/gdi.h"
 #include "device/shell/shell_device.h"
 #include "device/user/resources.h"
 #include "device/user/user.h"
@@ -141,6 +143,35 @@ std::unique_ptr<device::backend::Backend> open_backend(DeviceArguments& args, co
     return backend;
 }
 
+// The fonts' set-up (the font configuration read, the system face found and
+// opened) takes about as long as opening the display does, and neither needs
+// the other: the device's system font is measured once on a thread of its
+// own while the backend opens its window. Joined before the program runs,
+// so that only the UI thread draws text from then on.
+class FontWarmUp {
+public:
+    FontWarmUp()
+        : thread_([] {
+              LOGFONTW font{};
+              if (!GetObjectW(GetStockObject(SYSTEM_FONT), sizeof font, &font)) return;
+              HDC dc = CreateCompatibleDC(nullptr);
+              HFONT face = CreateFontIndirectW(&font);
+              HGDIOBJ previous = SelectObject(dc, face);
+              TEXTMETRICW metrics{};
+              GetTextMetricsW(dc, &metrics);
+              SelectObject(dc, previous);
+              DeleteObject(face);
+              DeleteDC(dc);
+          }) {}
+    ~FontWarmUp() { join(); }
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
+
 }  // namespace
 
 device::backend::ProgramResources::ProgramResources(const unsigned char* bytes, std::size_t size) noexcept {
@@ -171,8 +202,10 @@ int main(int argc, char** argv) {
 
     std::optional<DeviceArguments> device_args = read_device_arguments(options.rest, program);
     if (!device_args) return 2;
+    FontWarmUp fonts;
     int failure = 0;
     const std::unique_ptr<device::backend::Backend> backend = open_backend(*device_args, program, failure);
+    fonts.join();
     if (!backend) return failure;
 
     device::user::WindowSystem system(device_args->size, backend.get());

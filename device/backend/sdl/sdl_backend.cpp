@@ -176,6 +176,9 @@ public:
             SDL_SetWindowSize(window_, window.width, window.height);
             SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
+        // The surface is made now, while the program starts, rather than at
+        // its first frame.
+        SDL_GetWindowSurface(window_);
         return true;
     }
 
