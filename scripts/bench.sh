@@ -162,6 +162,13 @@ for b in "$bench"/*_bench; do
   "$b" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null | grep -E '_median|^Benchmark' || true
 done
 
+# The window's budgets, in a private X server of their own.
+window_rounds=$runs_mid
+while IFS= read -r line; do
+  case $line in budget:*) budgets+=("$line") ;; *) echo "$line" ;; esac
+done < <("$top/scripts/with-xvfb.sh" "$work/xvfb.log" "$top/bench/window.sh" "$build" "$window_rounds" 2>&1 ||
+         echo "budget: the window's figures could not be measured (limit measured): not met")
+
 echo "== machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1), $(date -u '+%Y-%m-%d')"
 printf '%s\n' "${budgets[@]}"
 exit 0

@@ -17,6 +17,7 @@ run_packages=(
 )
 bench_packages=(
   fortunes fortunes-min
+  xvfb
 )
 test_packages=(
   clang libclang-rt-14-dev
