@@ -4,7 +4,8 @@
 # zoom are asked for, the window fits; the zoom steps down first, then the
 # screen (480 x 640 becomes 240 x 320), and standard error says so. Each
 # window's screenshot is checked (window_shot_check layout) and left in the
-# output folder as a PNG.
+# output folder as a PNG. A --screen of another size is refused with one
+# line and exit code 2, before any window.
 #
 #   e2e-window-fits.sh APP_DIR WINDOW_SHOT_CHECK OUTPUT_DIR
 #
@@ -65,6 +66,15 @@ fits() {
   fi
   echo "$name: $screen at zoom $zoom; $(cat "$out/chat.log")"
 }
+
+for size in 10x10 1024x768 160x120; do
+  "$out/app/varn-engine" --screen "$size" >"$out/refused.out" 2>"$out/refused.err"
+  status=$?
+  [ "$status" -eq 2 ] || fail "--screen $size ended with $status, not 2"
+  [ "$(wc -l <"$out/refused.err")" -eq 1 ] && [ ! -s "$out/refused.out" ] ||
+    fail "--screen $size was not refused in one line: $(cat "$out/refused.err")"
+  echo "--screen $size: $(cat "$out/refused.err")"
+done
 
 asked="480x640 1"; fits default 240x320 1
 asked="480x640 2"; fits double-zoomed 240x320 1 --screen 480x640 --zoom 2
