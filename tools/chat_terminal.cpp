@@ -24,14 +24,15 @@
 #include "control/chat.h"
 #include "device/core/utf.h"
 #include "engine/line.h"
+#include "tools/text_input.h"
 
 namespace {
 
 constexpr const char* kPrompt = "> ";
 constexpr std::size_t kTypedLimit = kLongestLine;  // what the chat window's input box keeps
-// Bytes of a piped line kept before it is cut: any UTF-8 text this long
-// makes more than kTypedLimit UTF-16 units (no character takes more than
-// three bytes per unit).
+// Bytes of a piped line kept before it is cut: any text this long makes
+// more than kTypedLimit UTF-16 units (no UTF-8 character takes more than
+// three bytes per unit, a Windows-1252 byte makes one).
 constexpr std::size_t kHeldLineBytes = 3 * kTypedLimit + 6;
 
 void WriteAll(int fd, std::string_view text) {
@@ -255,9 +256,11 @@ private:
         }
     }
 
+    // Read as varn-brain reads a file: UTF-8, else Windows-1252.
     void HoldPipedLine(std::string_view line) {
         if (!lineCut_ && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-        held_.push_back(device::utf8_to_utf16(line));
+        bool legacy = false;
+        held_.push_back(text_input::DecodeLine(line, legacy, lineCut_));
     }
 
     void StartEditing() {

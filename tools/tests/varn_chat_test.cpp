@@ -265,6 +265,30 @@ TEST_F(VarnChat, LongLineIsCutWhereTheInputBoxCutsIt) {
     EXPECT_FALSE(Knows(saved, "zebra"));
 }
 
+// Text from older programs comes in Windows-1252: it is read as varn-brain
+// reads it, one line at a time, and a UTF-8 line beside it stays UTF-8.
+TEST_F(VarnChat, PipedLinesThatAreNotUtf8AreReadAsWindows1252) {
+    const auto run = RunProgram(program(), {},
+                                "!delebrain\n"
+                                "caf\xE9 cr\xE8me\r\n"
+                                "\x93quoted\x94 na\xEFve\n"
+                                "stra\xC3\x9F" "e\n"
+                                "!listwords\n",
+                                env);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = SplitLines(run.out);
+    ASSERT_EQ(lines.size(), 11u) << run.out;
+    EXPECT_EQ(lines[3], "user: caf\u00E9 cr\u00E8me");
+    EXPECT_EQ(lines[5], "user: \u201Cquoted\u201D na\u00EFve");
+    EXPECT_EQ(lines[7], "user: stra\u00DFe");
+    EXPECT_EQ(lines[10], "  5 known word(s).");
+    Cbrain saved;
+    LoadSaved(saved);
+    for (const char* word : {"caf\u00E9", "cr\u00E8me", "quoted", "na\u00EFve", "stra\u00DFe"})
+        EXPECT_TRUE(Knows(saved, word)) << word;
+    for (const char* word : {"caf", "cr", "me", "na", "ve"}) EXPECT_FALSE(Knows(saved, word)) << word;
+}
+
 TEST_F(VarnChat, HugePipedLineIsCutAsTheBoxCutsItAndTheNextLineIsWhole) {
     // Four million characters of two bytes, then one that needs a surrogate
     // pair right at the cut, then an ordinary line that ends in CR LF.
@@ -290,6 +314,13 @@ TEST_F(VarnChat, HugePipedLineIsCutAsTheBoxCutsItAndTheNextLineIsWhole) {
          }(), shownE, shownE + e + e + e + e + e + e},
         {"pair that would be split by the cut", pairAtCut + face + std::string(1 << 20, 'b'), pairAtCut.substr(0, 248),
          pairAtCut},
+        // The bytes kept of a long line end in the middle of a character:
+        // the line is still UTF-8, not Windows-1252.
+        {"character split by the cut of the bytes", "a" + [&] {
+             std::string s;
+             for (int i = 0; i < (1 << 16); ++i) s += e;
+             return s;
+         }(), "a" + shownE.substr(0, 2 * 247), "a" + shownE + e + e + e + e + e},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
