@@ -96,6 +96,73 @@ std::u16string AsTyped(std::u16string line) {
     return line;
 }
 
+// The line editor's characters, from the terminal's bytes as they come:
+// a UTF-8 character is that, any other byte is read as Windows-1252, so
+// that a typed line is read as a piped one is (text_input::DecodeLine). The
+// bytes of one character arrive together; a byte that begins a character
+// and is not followed at once by the rest stands for itself.
+class TypedCharacters {
+public:
+    // The next character, waiting for it; -1 at the end of the input.
+    int Next() {
+        if (pending_.empty() && !ReadByte(-1)) return -1;
+        const auto first = static_cast<unsigned char>(pending_[0]);
+        if (first < 0x80) {
+            pending_.erase(0, 1);
+            return first;
+        }
+        const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC2 ? 2 : 1;
+        while (pending_.size() < length && IsContinuation(pending_.back(), pending_.size()) &&
+               ReadByte(kRestOfCharacterMs)) {
+        }
+        bool legacy = false;
+        std::u16string text = text_input::DecodeLine(std::string_view(pending_).substr(0, length), legacy);
+        if (legacy) {
+            text = text_input::DecodeLine(std::string_view(pending_).substr(0, 1), legacy);
+            pending_.erase(0, 1);
+        } else {
+            pending_.erase(0, length);
+        }
+        if (text.size() == 2) return 0x10000 + ((text[0] - 0xD800) << 10) + (text[1] - 0xDC00);
+        return text[0];
+    }
+
+    // Whether bytes already read wait to be taken.
+    bool HasPending() const { return !pending_.empty(); }
+
+    static int Read(FILE*) { return instance.Next(); }
+    static TypedCharacters instance;
+
+private:
+    static constexpr int kRestOfCharacterMs = 100;
+
+    // Whether the byte at `count` (its last so far) lets a character go on:
+    // the first one always does, the next ones are continuation bytes.
+    static bool IsContinuation(char byte, std::size_t count) {
+        return count == 1 || (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+    }
+
+    // Adds one byte, waiting at most `timeoutMs` (-1: as long as it takes).
+    bool ReadByte(int timeoutMs) {
+        pollfd fd{STDIN_FILENO, POLLIN, 0};
+        while (true) {
+            const int ready = ::poll(&fd, 1, timeoutMs);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return false;
+            char byte = 0;
+            const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n != 1) return false;
+            pending_ += byte;
+            return true;
+        }
+    }
+
+    std::string pending_;
+};
+
+TypedCharacters TypedCharacters::instance;
+
 class Session;
 Session* activeSession = nullptr;  // for libedit's line callback
 
@@ -150,7 +217,9 @@ public:
             return;
         }
         if (*line) add_history(line);
-        held_.push_back(device::utf8_to_utf16(line));
+        // libedit gives the line in the user's character set.
+        bool legacy = false;
+        held_.push_back(text_input::DecodeLine(line, legacy));
         std::free(line);
         // Back into editing at once with a fresh prompt: until the next key
         // the terminal would otherwise echo on its own.
@@ -198,11 +267,13 @@ private:
         // held in memory; typed input is always taken so the editor answers.
         const bool readInput = !inputEnded_ && (editing_ || held_.empty());
         const nfds_t count = readInput ? 3 : 2;
+        // Bytes of the terminal already read are taken without waiting.
+        const bool typedWaiting = readInput && editing_ && TypedCharacters::instance.HasPending();
         // The learner and the worker wake this loop when they get on.
-        if (::poll(fds, count, -1) <= 0) return;
+        if (::poll(fds, count, typedWaiting ? 0 : -1) < 0) return;
         if (fds[0].revents & POLLIN) PrintChat();
         if (fds[1].revents & POLLIN) TakeSignals();
-        if (readInput && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (readInput && (typedWaiting || (fds[2].revents & (POLLIN | POLLHUP | POLLERR)))) {
             if (editing_) rl_callback_read_char();
             else ReadPipedInput();
         }
@@ -267,6 +338,7 @@ private:
         activeSession = this;
         rl_catch_signals = 0;  // Ctrl+C and friends come to our own handler
         rl_catch_sigwinch = 0;
+        rl_getc_function = TypedCharacters::Read;  // before libedit starts
         rl_callback_handler_install(kPrompt, OnTypedLine);
         editingShown_ = true;
     }

@@ -3,6 +3,7 @@
 // brain.dat beside the program, saved at the end), without the window: the
 // chat's life cycle (control/chat.h) around the terminal's loop
 // (chat_terminal.h).
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,8 +83,11 @@ int main(int argc, char** argv) {
     if (!reading.operands.empty()) return UsageError("takes no arguments, got \"" + reading.operands.front() + "\"");
     if (const cl::Given* brain = cl::find(reading, "--brain")) Chat::UseBrainFile(brain->value);
 
-    // libedit reads and shows UTF-8 only under the user's character set.
+    // libedit shows and gives back typed text in the user's character set;
+    // where that is plain ASCII (the C locale: nothing set), the terminal
+    // gets UTF-8 as the conversation's lines are.
     std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(::nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     const bool inputIsTerminal = ::isatty(STDIN_FILENO) == 1;
     const bool editing = inputIsTerminal && ::isatty(STDOUT_FILENO) == 1;
 

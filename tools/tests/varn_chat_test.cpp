@@ -455,6 +455,43 @@ TEST_F(VarnChat, ChatsOnATerminal) {
     EXPECT_FALSE(Knows(saved, "hel"));
 }
 
+// A terminal that sends Latin-1 (or Windows-1252) is read as a pipe is:
+// the bytes of a UTF-8 character make that character, any other byte is a
+// Windows-1252 character, also one typed last before Enter. Without a
+// locale (C) the terminal is taken to be UTF-8, as the chat's lines are.
+TEST_F(VarnChat, TypedBytesThatAreNotUtf8AreReadAsWindows1252) {
+    for (const char* locale : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        fs::remove_all(aichat());
+        fs::remove(brainFile());
+        env["LC_ALL"] = locale;
+        Terminal terminal(program(), env);
+        ASSERT_TRUE(terminal.started());
+        ASSERT_EQ(TranscriptOf(1).size(), 1u);  // the greeting
+        const std::vector<std::string> typed = {"!delebrain", "caf\xE9 cr\xE8me", "\x93quoted\x94 na\xC3\xAFve caf\xE9",
+                                                "!listwords"};
+        for (std::size_t k = 0; k < typed.size(); ++k) {
+            terminal.Type(typed[k] + "\r");
+            ASSERT_EQ(TranscriptOf(3 + 2 * k).size(), 3 + 2 * k) << terminal.screen();
+        }
+        // The editor shows what it took, in the terminal's UTF-8.
+        EXPECT_NE(terminal.WaitFor("caf\u00E9 cr\u00E8me"), std::string::npos) << terminal.screen();
+        terminal.Type("\x04");
+        EXPECT_EQ(terminal.Finish(), 0) << terminal.screen();
+
+        const auto transcript = Transcript();
+        ASSERT_EQ(transcript.size(), 9u);
+        EXPECT_EQ(transcript[3], "user: caf\u00E9 cr\u00E8me");
+        EXPECT_EQ(transcript[5], "user: \u201Cquoted\u201D na\u00EFve caf\u00E9");
+        EXPECT_EQ(transcript[8], "  4 known word(s).");
+        Cbrain saved;
+        LoadSaved(saved);
+        for (const char* word : {"caf\u00E9", "cr\u00E8me", "quoted", "na\u00EFve"})
+            EXPECT_TRUE(Knows(saved, word)) << word;
+        for (const char* word : {"caf", "cr", "me"}) EXPECT_FALSE(Knows(saved, word)) << word;
+    }
+}
+
 TEST_F(VarnChat, EndKeysEndTheChatWithTheSave) {
     const std::vector<std::pair<std::string, std::string>> endings = {{"Ctrl+D", "\x04"}, {"Ctrl+C", "\x03"}};
     for (const auto& [name, key] : endings) {
