@@ -264,8 +264,10 @@ private:
     void Wait() {
         pollfd fds[3] = {{chatReader_, POLLIN, 0}, {signalReader_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         // Piped input is read only as it is needed, so a long input is not
-        // held in memory; typed input is always taken so the editor answers.
-        const bool readInput = !inputEnded_ && (editing_ || held_.empty());
+        // held in memory. Typed input waits in the terminal while a line
+        // waits for its answer: pasted lines then show one by one, each
+        // with its answer below it, as if typed after it.
+        const bool readInput = !inputEnded_ && held_.empty() && !(editing_ && awaitedTurns_);
         const nfds_t count = readInput ? 3 : 2;
         // Bytes of the terminal already read are taken without waiting.
         const bool typedWaiting = readInput && editing_ && TypedCharacters::instance.HasPending();

@@ -336,6 +336,21 @@ TEST_F(VarnChat, HugePipedLineIsCutAsTheBoxCutsItAndTheNextLineIsWhole) {
     }
 }
 
+// Fifty lines at once: each answer comes right after its own line.
+TEST_F(VarnChat, PipedBurstIsAnsweredLineByLine) {
+    std::string input;
+    for (int k = 0; k < 50; ++k) input += "pasted line " + std::to_string(k) + " here\n";
+    const auto run = RunProgram(program(), {}, input, env);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = SplitLines(run.out);
+    ASSERT_EQ(lines.size(), 101u) << run.out;
+    for (int k = 0; k < 50; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(lines[1 + 2 * k], "user: pasted line " + std::to_string(k) + " here");
+        EXPECT_EQ(lines[2 + 2 * k].rfind("  ", 0), 0u) << lines[2 + 2 * k];
+    }
+}
+
 TEST_F(VarnChat, CommandLineErrorsWriteNothing) {
     const std::vector<std::vector<std::string>> cases = {{"--brain"}, {"--brain="}, {"--bogus"}, {"-q"}, {"extra"}};
     for (const auto& args : cases) {
@@ -453,6 +468,41 @@ TEST_F(VarnChat, ChatsOnATerminal) {
     EXPECT_EQ(static_cast<long>(saved.nodeCount()), KnownWords(transcript[6]));
     for (const char* word : {"first", "line", "hello"}) EXPECT_TRUE(Knows(saved, word)) << word;
     EXPECT_FALSE(Knows(saved, "hel"));
+}
+
+// Fifty lines pasted at once: each answer stands right below its own line,
+// and the next line shows only after it.
+TEST_F(VarnChat, PastedLinesAreAnsweredEachBelowItsOwn) {
+    Terminal terminal(program(), env);
+    ASSERT_TRUE(terminal.started());
+    ASSERT_EQ(TranscriptOf(1).size(), 1u);  // the greeting
+    ASSERT_NE(terminal.WaitFor(TranscriptOf(1)[0] + "\r\n"), std::string::npos) << terminal.screen();
+    constexpr int kLines = 50;
+    const auto typed = [](int k) { return "pasted line " + std::to_string(k) + " here"; };
+    std::string paste;
+    for (int k = 0; k < kLines; ++k) paste += typed(k) + "\r";
+    terminal.Type(paste);
+    const auto transcript = TranscriptOf(1 + 2 * kLines);
+    ASSERT_EQ(transcript.size(), 1u + 2 * kLines);
+    // Digits are no word, so no answer holds the number of a line.
+    ASSERT_NE(terminal.WaitFor(typed(kLines - 1)), std::string::npos) << terminal.screen();
+    ASSERT_NE(terminal.WaitFor(transcript.back() + "\r\n", terminal.screen().find(typed(kLines - 1))),
+              std::string::npos)
+        << terminal.screen();
+    const std::string& screen = terminal.screen();
+    for (int k = 0; k < kLines; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(transcript[1 + 2 * k], "user: " + typed(k));
+        const std::size_t line = screen.find(typed(k));
+        ASSERT_NE(line, std::string::npos);
+        const std::size_t answer = screen.find(transcript[2 + 2 * k] + "\r\n", line);
+        ASSERT_NE(answer, std::string::npos) << transcript[2 + 2 * k];
+        if (k + 1 < kLines) {
+            EXPECT_LT(answer, screen.find(typed(k + 1)));
+        }
+    }
+    terminal.Type("\x04");
+    EXPECT_EQ(terminal.Finish(), 0) << terminal.screen();
 }
 
 // A terminal that sends Latin-1 (or Windows-1252) is read as a pipe is:
