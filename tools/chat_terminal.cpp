@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <editline/readline.h>
 
@@ -163,6 +166,176 @@ private:
 
 TypedCharacters TypedCharacters::instance;
 
+// The typed lines kept between runs, as a shell keeps its history: the
+// newest kLimit lines, one a line, in a file only the user may read. A
+// history that cannot be read or written is said once on standard error and
+// the chat goes on; one that cannot be read is not written over.
+class LineHistory {
+public:
+    static constexpr std::size_t kLimit = 1000;
+    static constexpr std::size_t kLongestLine = 4096;  // bytes; a longer line is not kept
+
+    // $XDG_STATE_HOME/varn-engine/chat_history, else ~/.local/state/...
+    static std::string DefaultPath() {
+        const char* state = std::getenv("XDG_STATE_HOME");
+        std::string folder;
+        if (state != nullptr && state[0] == '/') {
+            folder = state;
+        } else {
+            const char* home = std::getenv("HOME");
+            if (home == nullptr || home[0] == '\0') {
+                const passwd* user = ::getpwuid(::getuid());
+                home = user != nullptr ? user->pw_dir : "/";
+            }
+            folder = std::string(home) + "/.local/state";
+        }
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        return folder + "/varn-engine/chat_history";
+    }
+
+    explicit LineHistory(std::string path) : path_(std::move(path)) {}
+
+    // Into the line editor's history.
+    void Load() {
+        stifle_history(static_cast<int>(kLimit));
+        std::deque<std::string> lines;
+        std::string problem;
+        if (!Read(lines, problem)) {
+            readable_ = false;
+            Tell("cannot be read", problem, "the chat goes on without it and leaves it as it is");
+            return;
+        }
+        for (const std::string& line : lines) add_history(line.c_str());
+    }
+
+    // A line typed now.
+    void Add(const char* line) {
+        add_history(line);
+        const std::string_view text(line);
+        if (text.size() <= kLongestLine && text.find('\n') == std::string_view::npos) added_.emplace_back(text);
+    }
+
+    // Writes the file again: what it holds now (another chat may have added
+    // to it) and this run's lines, the newest kLimit of them.
+    void Save() {
+        if (!readable_ || added_.empty()) return;
+        std::deque<std::string> lines;
+        std::string problem;
+        bool saved = MakeFolders(problem) && Read(lines, problem);
+        if (saved) {
+            for (const std::string& line : added_) Keep(lines, line);
+            saved = Write(lines, problem);
+        }
+        if (!saved) Tell("cannot be written", problem, "this chat's lines are not kept");
+    }
+
+private:
+    static void Keep(std::deque<std::string>& lines, std::string line) {
+        lines.push_back(std::move(line));
+        if (lines.size() > kLimit) lines.pop_front();
+    }
+
+    // The file's lines; none when it is missing. False, with the reason,
+    // when it cannot be read (a folder or anything else that is not a file
+    // too).
+    bool Read(std::deque<std::string>& lines, std::string& problem) const {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) {
+            const int error = errno;
+            problem = std::strerror(error);
+            return error == ENOENT || error == ENOTDIR;
+        }
+        struct stat info{};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            problem = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+            ::close(fd);
+            return false;
+        }
+        std::string line, carry;
+        char buffer[1 << 16];
+        bool tooLong = false;
+        while (true) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                problem = std::strerror(errno);
+                ::close(fd);
+                return false;
+            }
+            if (n == 0) break;
+            for (const char c : std::string_view(buffer, static_cast<std::size_t>(n))) {
+                if (c != '\n') {
+                    if (carry.size() < kLongestLine) carry += c;
+                    else tooLong = true;
+                    continue;
+                }
+                if (!carry.empty() && !tooLong) Keep(lines, std::move(carry));
+                carry.clear();
+                tooLong = false;
+            }
+        }
+        ::close(fd);
+        if (!carry.empty() && !tooLong) Keep(lines, std::move(carry));
+        return true;
+    }
+
+    // The folders up to the file's, each made private when it is made.
+    bool MakeFolders(std::string& problem) const {
+        for (std::size_t slash = path_.find('/', 1); slash != std::string::npos; slash = path_.find('/', slash + 1)) {
+            const std::string folder = path_.substr(0, slash);
+            if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) continue;
+            problem = folder + ": " + std::strerror(errno);
+            struct stat info{};
+            if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+        }
+        return true;
+    }
+
+    // Into a new private file that then takes the history's name, so that
+    // the history is always the old one or the new one.
+    bool Write(const std::deque<std::string>& lines, std::string& problem) const {
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        std::string temporary = path_ + ".XXXXXX";
+        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // 0600
+        if (fd < 0) {
+            problem = std::strerror(errno);
+            return false;
+        }
+        bool written = true;
+        for (std::string_view rest = text; written && !rest.empty();) {
+            const ssize_t n = ::write(fd, rest.data(), rest.size());
+            if (n < 0 && errno == EINTR) continue;
+            written = n > 0;
+            if (written) rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+        written = written && ::fsync(fd) == 0;
+        int error = errno;
+        if (::close(fd) != 0 && written) {
+            written = false;
+            error = errno;
+        }
+        if (written && ::rename(temporary.c_str(), path_.c_str()) == 0) return true;
+        if (written) error = errno;
+        ::unlink(temporary.c_str());
+        problem = std::strerror(error);
+        return false;
+    }
+
+    void Tell(const char* what, const std::string& problem, const char* outcome) {
+        if (told_) return;
+        told_ = true;
+        const std::string line =
+            "varn-chat: the line history " + path_ + " " + what + " (" + problem + "); " + outcome + "\n";
+        WriteAll(STDERR_FILENO, line);
+    }
+
+    std::string path_;
+    std::vector<std::string> added_;
+    bool readable_ = true;
+    bool told_ = false;
+};
+
 class Session;
 Session* activeSession = nullptr;  // for libedit's line callback
 
@@ -189,7 +362,10 @@ public:
             }
             Wait();
         }
-        if (editing_) StopEditing();
+        if (editing_) {
+            StopEditing();
+            history_.Save();
+        }
     }
 
     // Prints what the chat log has sent and not yet been printed.
@@ -216,7 +392,7 @@ public:
             editingShown_ = false;
             return;
         }
-        if (*line) add_history(line);
+        if (*line) history_.Add(line);
         // libedit gives the line in the user's character set.
         bool legacy = false;
         held_.push_back(text_input::DecodeLine(line, legacy));
@@ -341,6 +517,7 @@ private:
         rl_catch_signals = 0;  // Ctrl+C and friends come to our own handler
         rl_catch_sigwinch = 0;
         rl_getc_function = TypedCharacters::Read;  // before libedit starts
+        history_.Load();
         rl_callback_handler_install(kPrompt, OnTypedLine);
         editingShown_ = true;
     }
@@ -399,6 +576,7 @@ private:
     std::string chatCarry_;
     std::string inputCarry_;
     bool lineCut_ = false;  // the line being read is longer than what is kept of it
+    LineHistory history_{LineHistory::DefaultPath()};
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -133,6 +134,7 @@ protected:
                {"XDG_DATA_HOME", (dir.path() / "data").string()},
                {"XDG_CONFIG_HOME", (dir.path() / "config").string()},
                {"XDG_DOCUMENTS_DIR", (dir.path() / "docs").string()},
+               {"XDG_STATE_HOME", (dir.path() / "state").string()},
                {"LC_ALL", "C.UTF-8"},
                {"TERM", "xterm"}};
     }
@@ -142,6 +144,7 @@ protected:
     // The brain lives in the user's data folder, not beside the program.
     fs::path brainFile() const { return dir.path() / "data" / "varn-engine" / "brain.dat"; }
     fs::path aichat() const { return dir.path() / "docs" / "aichat"; }
+    fs::path history() const { return dir.path() / "state" / "varn-engine" / "chat_history"; }
 
     std::vector<fs::path> Transcripts() const {
         std::vector<fs::path> files;
@@ -562,6 +565,130 @@ TEST_F(VarnChat, EndKeysEndTheChatWithTheSave) {
         EXPECT_TRUE(Knows(saved, "zebras"));
         EXPECT_FALSE(Knows(saved, "half"));
     }
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Typed lines are kept between runs, as a shell keeps them: the Up key
+// brings back the last run's lines.
+TEST_F(VarnChat, TypedLinesAreKeptForTheNextRun) {
+    struct Case {
+        const char* name;
+        std::string stateHome;  // "" : not set, so under ~/.local/state
+        fs::path file;
+    };
+    const Case cases[] = {
+        {"XDG_STATE_HOME", (dir.path() / "state").string(), history()},
+        {"home folder", "", dir.path() / ".local" / "state" / "varn-engine" / "chat_history"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(aichat());
+        env["XDG_STATE_HOME"] = c.stateHome;
+        {
+            Terminal terminal(program(), env);
+            ASSERT_TRUE(terminal.started());
+            ASSERT_EQ(TranscriptOf(1).size(), 1u);
+            terminal.Type("quokkas hop\r");
+            ASSERT_EQ(TranscriptOf(3).size(), 3u);
+            terminal.Type("zebras run\r");
+            ASSERT_EQ(TranscriptOf(5).size(), 5u);
+            terminal.Type("\x04");
+            ASSERT_EQ(terminal.Finish(), 0) << terminal.screen();
+        }
+        ASSERT_TRUE(fs::exists(c.file));
+        EXPECT_EQ(ReadFile(c.file), "quokkas hop\nzebras run\n");
+        EXPECT_EQ(fs::status(c.file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::status(c.file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+
+        fs::remove_all(aichat());
+        Terminal again(program(), env);
+        ASSERT_TRUE(again.started());
+        ASSERT_EQ(TranscriptOf(1).size(), 1u);
+        again.Type("\x1b[A\x1b[A\r");  // Up, Up, Enter
+        ASSERT_EQ(TranscriptOf(3).size(), 3u) << again.screen();
+        EXPECT_EQ(Transcript()[1], "user: quokkas hop");
+        again.Type("\x04");
+        ASSERT_EQ(again.Finish(), 0) << again.screen();
+        EXPECT_EQ(ReadFile(c.file), "quokkas hop\nzebras run\nquokkas hop\n");
+    }
+}
+
+// The history keeps the newest thousand lines, and ends private even where
+// the file was readable by others.
+TEST_F(VarnChat, HistoryKeepsTheNewestThousandLines) {
+    fs::create_directories(history().parent_path());
+    {
+        std::ofstream out(history(), std::ios::binary);
+        for (int k = 0; k < 1200; ++k) out << "old line " << k << "\n";
+    }
+    fs::permissions(history(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                   fs::perms::others_read);
+    Terminal terminal(program(), env);
+    ASSERT_TRUE(terminal.started());
+    ASSERT_EQ(TranscriptOf(1).size(), 1u);
+    terminal.Type("\x1b[A\r");
+    ASSERT_EQ(TranscriptOf(3).size(), 3u) << terminal.screen();
+    EXPECT_EQ(Transcript()[1], "user: old line 1199");
+    terminal.Type("newest line\r");
+    ASSERT_EQ(TranscriptOf(5).size(), 5u);
+    terminal.Type("\x04");
+    ASSERT_EQ(terminal.Finish(), 0) << terminal.screen();
+
+    const auto lines = SplitLines(ReadFile(history()));
+    ASSERT_EQ(lines.size(), 1000u);
+    EXPECT_EQ(lines.front(), "old line 202");
+    EXPECT_EQ(lines[997], "old line 1199");
+    EXPECT_EQ(lines[998], "old line 1199");  // the line brought back
+    EXPECT_EQ(lines.back(), "newest line");
+    EXPECT_EQ(fs::status(history()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A history that cannot be read or written is said once, and the chat goes
+// on as without it.
+TEST_F(VarnChat, HistoryThatCannotBeKeptIsSaidOnce) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a folder where the file belongs", [&] { fs::create_directories(history() / "sub"); }, "cannot be read"},
+        {"a file where the folder belongs",
+         [&] {
+             fs::create_directories(dir.path() / "state");
+             std::ofstream(dir.path() / "state" / "varn-engine").close();
+         },
+         "cannot be written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(aichat());
+        fs::remove_all(dir.path() / "state");
+        c.arrange();
+        Terminal terminal(program(), env);
+        ASSERT_TRUE(terminal.started());
+        ASSERT_EQ(TranscriptOf(1).size(), 1u);
+        terminal.Type("quokkas hop\r");
+        ASSERT_EQ(TranscriptOf(3).size(), 3u);
+        terminal.Type("zebras run\r");
+        ASSERT_EQ(TranscriptOf(5).size(), 5u);
+        terminal.Type("\x04");
+        EXPECT_EQ(terminal.Finish(), 0) << terminal.screen();
+        const std::string& screen = terminal.screen();
+        const std::string message = "varn-chat: the line history ";
+        const std::size_t said = screen.find(message);
+        ASSERT_NE(said, std::string::npos) << screen;
+        EXPECT_NE(screen.find(c.said, said), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("line history", said + message.size()), std::string::npos) << screen;
+        Cbrain saved;
+        LoadSaved(saved);
+        EXPECT_TRUE(Knows(saved, "zebras"));
+    }
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "state" / "varn-engine"));
 }
 
 TEST_F(VarnChat, SecondWriterIsRefusedWhileTheFirstHoldsTheBrain) {
