@@ -173,7 +173,7 @@ TypedCharacters TypedCharacters::instance;
 class LineHistory {
 public:
     static constexpr std::size_t kLimit = 1000;
-    static constexpr std::size_t kLongestLine = 4096;  // bytes; a longer line is not kept
+    static constexpr std::size_t kLongestEntry = 4096;  // bytes; a longer line is not kept
 
     // $XDG_STATE_HOME/varn-engine/chat_history, else ~/.local/state/...
     static std::string DefaultPath() {
@@ -187,7 +187,9 @@ public:
                 const passwd* user = ::getpwuid(::getuid());
                 home = user != nullptr ? user->pw_dir : "/";
             }
-            folder = std::string(home) + "/.local/state";
+            folder = home;
+            if (folder.back() != '/') folder += '/';
+            folder += ".local/state";
         }
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
         return folder + "/varn-engine/chat_history";
@@ -212,7 +214,7 @@ public:
     void Add(const char* line) {
         add_history(line);
         const std::string_view text(line);
-        if (text.size() <= kLongestLine && text.find('\n') == std::string_view::npos) added_.emplace_back(text);
+        if (text.size() <= kLongestEntry && text.find('\n') == std::string_view::npos) added_.emplace_back(text);
     }
 
     // Writes the file again: what it holds now (another chat may have added
@@ -265,7 +267,7 @@ private:
             if (n == 0) break;
             for (const char c : std::string_view(buffer, static_cast<std::size_t>(n))) {
                 if (c != '\n') {
-                    if (carry.size() < kLongestLine) carry += c;
+                    if (carry.size() < kLongestEntry) carry += c;
                     else tooLong = true;
                     continue;
                 }
