@@ -22,6 +22,7 @@
 #include "device/core/utf.h"
 #include "engine/brain.h"
 #include "engine/tests/brain_fixtures.h"
+#include "engine/tests/unprivileged.h"
 #include "texts/string_table.h"
 #include "varn_version.h"
 #include "tools/tests/run_program.h"
@@ -206,6 +207,30 @@ protected:
         std::smatch match;
         static const std::regex pattern("  ([0-9]+) known word\\(s\\)\\.");
         return std::regex_match(line, match, pattern) ? std::stol(match[1]) : -1;
+    }
+
+    // A chat of two lines on a terminal, whose history problem `said` is
+    // told once; the chat answers and saves all the same.
+    void ChatSayingOnce(const std::string& said) {
+        fs::remove_all(aichat());
+        Terminal terminal(program(), env);
+        ASSERT_TRUE(terminal.started());
+        ASSERT_EQ(TranscriptOf(1).size(), 1u);
+        terminal.Type("quokkas hop\r");
+        ASSERT_EQ(TranscriptOf(3).size(), 3u);
+        terminal.Type("zebras run\r");
+        ASSERT_EQ(TranscriptOf(5).size(), 5u);
+        terminal.Type("\x04");
+        EXPECT_EQ(terminal.Finish(), 0) << terminal.screen();
+        const std::string& screen = terminal.screen();
+        const std::string message = "varn-chat: the line history ";
+        const std::size_t at = screen.find(message);
+        ASSERT_NE(at, std::string::npos) << screen;
+        EXPECT_NE(screen.find(said, at), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("line history", at + message.size()), std::string::npos) << screen;
+        Cbrain saved;
+        LoadSaved(saved);
+        EXPECT_TRUE(Knows(saved, "zebras"));
     }
 
     TempDir dir;
@@ -666,29 +691,39 @@ TEST_F(VarnChat, HistoryThatCannotBeKeptIsSaidOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(aichat());
         fs::remove_all(dir.path() / "state");
         c.arrange();
-        Terminal terminal(program(), env);
-        ASSERT_TRUE(terminal.started());
-        ASSERT_EQ(TranscriptOf(1).size(), 1u);
-        terminal.Type("quokkas hop\r");
-        ASSERT_EQ(TranscriptOf(3).size(), 3u);
-        terminal.Type("zebras run\r");
-        ASSERT_EQ(TranscriptOf(5).size(), 5u);
-        terminal.Type("\x04");
-        EXPECT_EQ(terminal.Finish(), 0) << terminal.screen();
-        const std::string& screen = terminal.screen();
-        const std::string message = "varn-chat: the line history ";
-        const std::size_t said = screen.find(message);
-        ASSERT_NE(said, std::string::npos) << screen;
-        EXPECT_NE(screen.find(c.said, said), std::string::npos) << screen;
-        EXPECT_EQ(screen.find("line history", said + message.size()), std::string::npos) << screen;
-        Cbrain saved;
-        LoadSaved(saved);
-        EXPECT_TRUE(Knows(saved, "zebras"));
+        ChatSayingOnce(c.said);
     }
     EXPECT_TRUE(fs::is_regular_file(dir.path() / "state" / "varn-engine"));
+}
+
+// The same for a file or folder the user may not read or write, checked as
+// an unprivileged user; the file that cannot be read is left as it was.
+TEST_F(VarnChat, HistoryTheUserMayNotReadOrWriteIsSaidOnce) {
+    if (!brain_test::InUnprivilegedRun()) {
+        TempDir handed;
+        brain_test::HandToUnprivileged(handed.path());
+        EXPECT_EQ(brain_test::RunThisTestUnprivileged(handed.path()), "");
+        return;
+    }
+    const fs::path folder = history().parent_path();
+    fs::create_directories(folder);
+    std::ofstream(history()) << "older line\n";
+    fs::permissions(history(), fs::perms::none);
+    {
+        SCOPED_TRACE("a file the user may not read");
+        ChatSayingOnce("cannot be read");
+    }
+    fs::permissions(history(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadFile(history()), "older line\n");
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    {
+        SCOPED_TRACE("a folder the user may not write");
+        ChatSayingOnce("cannot be written");
+    }
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(ReadFile(history()), "older line\n");
 }
 
 TEST_F(VarnChat, SecondWriterIsRefusedWhileTheFirstHoldsTheBrain) {
