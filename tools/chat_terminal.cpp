@@ -364,10 +364,11 @@ public:
             }
             Wait();
         }
-        if (editing_) {
-            StopEditing();
-            history_.Save();
-        }
+        if (editing_) StopEditing();
+    }
+
+    void SaveHistory() {
+        if (editing_) history_.Save();
     }
 
     // Prints what the chat log has sent and not yet been printed.
@@ -627,3 +628,4 @@ void ChatTerminal::Show(const char16_t* line) {
 void ChatTerminal::Run() { session_->Run(); }
 void ChatTerminal::PrintChat() { session_->PrintChat(); }
 void ChatTerminal::PrintNotices() { session_->PrintNotices(); }
+void ChatTerminal::SaveHistory() { session_->SaveHistory(); }

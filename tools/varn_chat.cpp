@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "varn-chat: %s\n", end.FailureLine().c_str());
         status = 1;
     }
+    terminal.SaveHistory();
 
     SetChatLogObserver({});
     chat.WakeOnNotice({});
