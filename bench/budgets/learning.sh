@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Learning: varn-brain learn beside the plain learner on the same text, each
+# a real program run several times. Learning is the median processor time
+# (user and system) less that of the same program on an empty text, which is
+# its start and end alone. Budgets at 10 000, 100 000 and 1 000 000 words,
+# the time per word from 100k to 1M, the peak RSS at 1M, and the 1M brain
+# file's bytes.
+. "$(dirname "$0")/common.sh"
+
+echo "== learning: varn-brain learn FILE beside the plain learner, each run several times (median)"
+# timed_learn RUNS WORDS -> "varn_cpu plain_cpu varn_wall plain_wall varn_rss plain_rss"
+timed_learn() {
+  local v p
+  v=$("$bench/run_timed" --runs "$1" --remove "$work/brain.dat" -- \
+      "$app/varn-brain" learn --brain "$work/brain.dat" "$work/text-$2.txt")
+  p=$("$bench/run_timed" --runs "$1" -- "$bench/plain_learner" "$work/plain.out" "$work/text-$2.txt")
+  echo "$(echo "$v" | field cpu_ms) $(echo "$p" | field cpu_ms) $(echo "$v" | field median_ms)" \
+       "$(echo "$p" | field median_ms) $(echo "$v" | field max_rss_kb) $(echo "$p" | field max_rss_kb)"
+}
+read -r v0 p0 vw0 pw0 _ _ < <(timed_learn "$runs_small" 0)
+printf '  %-13s varn-brain %8.2f ms (wall %8.2f)   plain %8.2f ms (wall %8.2f)\n' "empty text" "$v0" "$vw0" "$p0" "$pw0"
+declare -A net_v net_p
+for n in 10000 100000 1000000; do
+  case $n in 10000) r=$runs_small ;; 100000) r=$runs_mid ;; *) r=$runs_big ;; esac
+  read -r v p vw pw vr pr < <(timed_learn "$r" "$n")
+  net_v[$n]=$(minus "$v" "$v0"); net_p[$n]=$(minus "$p" "$p0")
+  rt=$(ratio "${net_v[$n]}" "${net_p[$n]}")
+  printf '  %-13s varn-brain %8.2f ms (wall %8.2f)   plain %8.2f ms (wall %8.2f)   learning %.2f / %.2f ms = %s x\n' \
+    "$n words" "$v" "$vw" "$p" "$pw" "${net_v[$n]}" "${net_p[$n]}" "$rt"
+  budget "learning at $n words, times the plain learner" "$rt" 0.7
+done
+flat=$(awk -v a="${net_v[1000000]}" -v b="${net_v[100000]}" 'BEGIN { printf "%.2f", (a / 1000000) / (b / 100000) }')
+echo "  time per word, 1M against 100k: $flat"
+budget "learning time per word, 1M words against 100k" "$flat" 1.1
+rss=$(ratio "$vr" "$pr")
+printf '  peak RSS at 1M words: varn-brain %d kB, plain %d kB = %s x\n' "$vr" "$pr" "$rss"
+budget "peak RSS of varn-brain learn on 1M words, times the plain learner" "$rss" 1.5
+rm -f "$work/brain.dat" "$work"/brain.dat.* "$work/plain.out"
+
+# The 1M brain file against the one the engine made before its speed work,
+# from the same text (recorded with Debian 12's fortune files).
+text_sha=b72f23112fb869f35c7b576552beb102d39ed4b16164c57aab7857540a6927c6
+brain_sha=9cfc69663b672fea1f2d7c844451c7869827216104843ccf80bc356ff6189e6e
+if [ "$(sha256sum < "$work/text-1000000.txt" | cut -c1-64)" = "$text_sha" ]; then
+  if [ "$(sha256sum < "$work/brain-1M.dat" | cut -c1-64)" = "$brain_sha" ]; then
+    echo "  1M brain file: byte for byte the recorded one"
+    verdict "1M brain file against the recorded one" identical identical 1
+  else
+    echo "  1M brain file: DIFFERS from the recorded one"
+    verdict "1M brain file against the recorded one" different identical 0
+  fi
+else
+  echo "  1M brain file: not compared (these fortune files give another text than the recorded one)"
+fi
