@@ -39,7 +39,7 @@ trap 'rm -rf "$VARN_BENCH_WORK"' EXIT
 # The texts (one sentence a line, cut from the fortunes) and the 1M and 3M
 # brains learned from them.
 mapfile -t fortunes < <(find /usr/share/games/fortunes -maxdepth 1 -type f ! -name '*.dat' ! -name '*.u8' | sort)
-for n in 10000 100000 1000000 3000000; do
+for n in 100000 1000000 3000000; do
   "$VARN_BENCH_BUILD/bench/make_corpus" "$n" "$VARN_BENCH_WORK/text-$n.txt" "${fortunes[@]}"
 done
 : > "$VARN_BENCH_WORK/text-0.txt"

@@ -1,27 +1,28 @@
 #!/usr/bin/env bash
-# Learning: varn-brain learn beside the plain learner on the same text, each
-# a real program run several times. Learning is the median processor time
+# Learning: varn-brain learn beside the plain learner on the same text, both
+# real programs pinned to the same cores and run in turns (varn-brain, the
+# plain learner, varn-brain, ...). Learning is the median processor time
 # (user and system) less that of the same program on an empty text, which is
-# its start and end alone. Budgets at 10 000, 100 000 and 1 000 000 words,
-# the time per word from 100k to 1M, the peak RSS at 1M, and the 1M brain
-# file's bytes.
+# its start and end alone. Budgets at 100 000 and 1 000 000 words (below
+# that the start of the process is most of the time), the time per word
+# from one to the other, the peak RSS at 1M, and the 1M brain file's bytes.
 . "$(dirname "$0")/common.sh"
 
-echo "== learning: varn-brain learn FILE beside the plain learner, each run several times (median)"
+echo "== learning: varn-brain learn FILE beside the plain learner, in turns, pinned to cores $cores"
 # timed_learn RUNS WORDS -> "varn_cpu plain_cpu varn_wall plain_wall varn_rss plain_rss"
 timed_learn() {
   local v p
-  v=$("$bench/run_timed" --runs "$1" --remove "$work/brain.dat" -- \
-      "$app/varn-brain" learn --brain "$work/brain.dat" "$work/text-$2.txt")
-  p=$("$bench/run_timed" --runs "$1" -- "$bench/plain_learner" "$work/plain.out" "$work/text-$2.txt")
+  { read -r v; read -r p; } < <(pinned "$bench/run_timed" --runs "$1" --remove "$work/brain.dat" -- \
+      "$app/varn-brain" learn --brain "$work/brain.dat" "$work/text-$2.txt" \
+      --and "$bench/plain_learner" "$work/plain.out" "$work/text-$2.txt")
   echo "$(echo "$v" | field cpu_ms) $(echo "$p" | field cpu_ms) $(echo "$v" | field median_ms)" \
        "$(echo "$p" | field median_ms) $(echo "$v" | field max_rss_kb) $(echo "$p" | field max_rss_kb)"
 }
 read -r v0 p0 vw0 pw0 _ _ < <(timed_learn "$runs_small" 0)
 printf '  %-13s varn-brain %8.2f ms (wall %8.2f)   plain %8.2f ms (wall %8.2f)\n' "empty text" "$v0" "$vw0" "$p0" "$pw0"
 declare -A net_v net_p
-for n in 10000 100000 1000000; do
-  case $n in 10000) r=$runs_small ;; 100000) r=$runs_mid ;; *) r=$runs_big ;; esac
+for n in 100000 1000000; do
+  case $n in 100000) r=$runs_mid ;; *) r=$runs_big ;; esac
   read -r v p vw pw vr pr < <(timed_learn "$r" "$n")
   net_v[$n]=$(minus "$v" "$v0"); net_p[$n]=$(minus "$p" "$p0")
   rt=$(ratio "${net_v[$n]}" "${net_p[$n]}")
