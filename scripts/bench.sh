@@ -16,6 +16,7 @@ if [ "${1:-}" = --quick ]; then VARN_BENCH_QUICK=1; shift; fi
 # The parts, in the order they run: bench/budgets/<part>.sh.
 parts=(
   learning       # varn-brain learn beside a plain learner
+  load           # a fresh varn-brain check beside a fresh read of the file
   engine         # a chat turn, the brain's bytes
   paint          # the chat view's paint, the avatar blend
   startup        # varn-chat to its greeting
