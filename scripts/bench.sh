@@ -3,7 +3,8 @@
 # figure beside its floor, then one line per budget:
 #   budget: <what> <figure> (limit <limit>): met | not met
 # Builds what it needs (the default build, as ./scripts/run.sh makes it),
-# installs Debian's fortune files for the text, makes the texts and brains, then runs the scripts in
+# installs the Debian packages of the benchmarks (the fortune files for the
+# text, strace), makes the texts and brains, then runs the scripts in
 # bench/budgets/, each a part with budgets of its own. Ends with 0 either way.
 #   ./scripts/bench.sh [--quick] [PART...]
 #     --quick   fewer runs of each program
@@ -20,6 +21,7 @@ parts=(
   engine         # a chat turn, the brain's bytes
   paint          # the chat view's paint, the avatar blend
   startup        # varn-chat to its greeting
+  chat_syscalls  # system calls per piped line of varn-chat
   golden         # the brain file's bytes and the replies, unchanged
   others         # the other benchmarks, figures only
 )
