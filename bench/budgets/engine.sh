@@ -7,7 +7,9 @@ echo "== the engine on the 1M brain (Google Benchmark, median of 5)"
 json=$(VARN_BENCH_BRAIN="$work/brain-1M.dat" VARN_BENCH_TEXT="$work/text-1000000.txt" "$bench/engine_bench" \
        --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=json 2>/dev/null)
 turn50=$(gb "$json" BM_ChatTurn50Attempts_median real_time)
-printf '  chat turn, 50 attempts: %.1f us\n' "$turn50"
+turn=$(gb "$json" BM_ChatTurn_median real_time)
+attempts=$(gb "$json" BM_ChatTurn_median attempts)
+printf '  chat turn, 50 attempts: %.1f us; a turn as the chat makes it (%.1f attempts): %.1f us\n' "$turn50" "$attempts" "$turn"
 budget "chat turn of 50 attempts on the 1M brain" "$(printf '%.1f' "$turn50")" 100 " us"
 bytes=$(gb "$json" BM_LoadBrainFile_median brain_bytes)
 file=$(gb "$json" BM_LoadBrainFile_median file_bytes)
