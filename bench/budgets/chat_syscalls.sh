@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The piped chat's system calls: varn-chat answering 10 000 piped lines
 # under strace -c -f, less its start and end on an empty input, per line.
+# shellcheck source=bench/budgets/common.sh
 . "$(dirname "$0")/common.sh"
 
 lines=10000

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034
 # Shared by the budget scripts that ./scripts/bench.sh runs (sourced, not
 # run): the folders, the run counts, the cores the timed programs are pinned
 # to, and the helpers that print figures and record a budget's verdict.

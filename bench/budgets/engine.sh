@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The engine on the 1M brain (Google Benchmark, median of 5): a chat turn's
 # 50 reply attempts, and the loaded brain's own bytes against its file.
+# shellcheck source=bench/budgets/common.sh
 . "$(dirname "$0")/common.sh"
 
 echo "== the engine on the 1M brain (Google Benchmark, median of 5)"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The engine's golden tests: the brain file's bytes and the replies of a
 # fixed tick sequence, unchanged by any speed work.
+# shellcheck source=bench/budgets/common.sh
 . "$(dirname "$0")/common.sh"
 
 echo "== the engine's golden tests (the brain file's bytes and the replies of a fixed tick sequence)"

@@ -6,6 +6,7 @@
 # its start and end alone. Budgets at 100 000 and 1 000 000 words (below
 # that the start of the process is most of the time), the time per word
 # from one to the other, the peak RSS at 1M, and the 1M brain file's bytes.
+# shellcheck source=bench/budgets/common.sh
 . "$(dirname "$0")/common.sh"
 
 echo "== learning: varn-brain learn FILE beside the plain learner, in turns, pinned to cores $cores"

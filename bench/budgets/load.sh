@@ -4,6 +4,7 @@
 # same file, learns its size and reads it whole into fresh memory
 # (bench/read_whole_file), both pinned to the same cores and run in turns;
 # the medians of their wall times.
+# shellcheck source=bench/budgets/common.sh
 . "$(dirname "$0")/common.sh"
 
 runs=$runs_small

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The other Google benchmarks (device drawing, keeping the brain): figures
 # only, no budget.
+# shellcheck source=bench/budgets/common.sh
 . "$(dirname "$0")/common.sh"
 
 echo "== the other benchmarks (Google Benchmark): device drawing, keeping the brain"

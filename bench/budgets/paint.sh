@@ -2,6 +2,7 @@
 # Painting at 480 x 640 (Google Benchmark): the chat view's paint (median of
 # 5), and the avatar blend against a memcpy of its pixels, the median of
 # several rounds, each round a process of its own.
+# shellcheck source=bench/budgets/common.sh
 . "$(dirname "$0")/common.sh"
 
 echo "== painting at 480 x 640 (Google Benchmark)"

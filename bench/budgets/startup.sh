@@ -2,6 +2,7 @@
 # Start-up to the greeting: varn-chat with the 1M and the 3M brain in its
 # data folder, timed from its start to its first line, less the fixed
 # 500 ms pause before the greeting.
+# shellcheck source=bench/budgets/common.sh
 . "$(dirname "$0")/common.sh"
 
 echo "== start-up to the greeting (varn-chat, the brain in its data folder; less the 500 ms pause)"
