@@ -9,7 +9,7 @@ set -euo pipefail
 run_packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev libgif-dev libpng-dev libunibreak-dev
+  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev libgif-dev libpng-dev
   fonts-wine fonts-dejavu-core fonts-wqy-microhei
   libedit-dev
   binutils-mingw-w64-x86-64

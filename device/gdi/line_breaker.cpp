@@ -1,10 +1,6 @@
 // Where DrawTextW's lines break: hard line ends, then Unicode line breaking
-// opportunities (libunibreak) filled piece by piece.
+// opportunities filled piece by piece.
 #include "device/gdi/line_breaker.h"
-
-#include <linebreak.h>
-
-#include <mutex>
 
 namespace device::gdi {
 namespace {
@@ -28,17 +24,10 @@ private:
 // The ends of the pieces of [begin, end): each position after which Unicode
 // line breaking allows a break, then `end` itself.
 std::vector<std::size_t> piece_ends(const std::u16string& units, std::size_t begin, std::size_t end) {
-    static std::once_flag ready;
-    std::call_once(ready, init_linebreak);
-    const std::vector<utf16_t> piece(units.begin() + static_cast<std::ptrdiff_t>(begin),
-                                     units.begin() + static_cast<std::ptrdiff_t>(end));
-    std::vector<char> breaks(piece.size());
-    set_linebreaks_utf16(piece.data(), piece.size(), nullptr, breaks.data());
+    const std::vector<bool> after = break_opportunities(units.data() + begin, end - begin);
     std::vector<std::size_t> ends;
-    for (std::size_t i = 0; i + 1 < piece.size(); ++i) {
-        // Mandatory breaks other than CR and LF (form feed, line separator)
-        // do not end a line here; they are opportunities like any other.
-        if (breaks[i] == LINEBREAK_ALLOWBREAK || breaks[i] == LINEBREAK_MUSTBREAK) ends.push_back(begin + i + 1);
+    for (std::size_t i = 0; i + 1 < after.size(); ++i) {
+        if (after[i]) ends.push_back(begin + i + 1);
     }
     ends.push_back(end);
     return ends;

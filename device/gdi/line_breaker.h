@@ -1,8 +1,7 @@
 // Inside device/gdi: the text DrawTextW shows and where its lines break,
 // apart from fonts and pixels (widths come in as one advance per unit).
 //
-// Owner: the process holds the line-breaking library's tables, made once on
-// the first call (std::call_once) and read-only after; nothing else has state.
+// Owner: no state; the Unicode tables are constants.
 //
 // Threads: pure functions; any thread.
 #pragma once
@@ -42,6 +41,13 @@ struct ShownText {
 // With `prefixes`, "&x" shows x underlined, "&&" one "&", and a lone "&"
 // at the very end shows as it is.
 ShownText shown_text(const char16_t* text, std::size_t count, bool prefixes);
+
+// Unicode line breaking (UAX #14, its pair table form) over `count` units:
+// element i tells whether a line may break after unit i. Never after the
+// last unit, nor inside a surrogate pair; form feeds and line and paragraph
+// separators are opportunities like any other (the caller ends lines at CR
+// and LF itself).
+std::vector<bool> break_opportunities(const char16_t* units, std::size_t count);
 
 // Units [begin, end) on one line, `width` pixels wide as it is placed: a
 // line DT_CENTER or DT_RIGHT wrapped leaves out the one space it dropped.

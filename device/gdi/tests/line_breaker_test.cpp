@@ -11,6 +11,7 @@
 namespace {
 
 using device::gdi::break_lines;
+using device::gdi::break_opportunities;
 using device::gdi::shown_text;
 using device::gdi::TextLine;
 
@@ -67,6 +68,48 @@ TEST(LineBreaker, BreaksWhereUnicodeLineBreakingAllows) {
         // Nothing to break at inside a word.
         {"apostrophe", u"don't", DT_WORDBREAK, 12, {u"don't"}, {30}},
     });
+}
+
+// Each case is the text cut at every place Unicode line breaking allows a
+// break, and nowhere else.
+TEST(BreakOpportunities, FollowUnicodeLineBreaking) {
+    struct OpportunityCase {
+        const char* rule;
+        std::vector<std::u16string> pieces;
+    };
+    const std::vector<OpportunityCase> cases = {
+        {"after spaces, before the next word", {u"ab  ", u"cd"}},
+        {"after leading spaces", {u"   ", u"leading"}},
+        {"after a lone leading space", {u" ", u"a"}},
+        {"hyphens, slashes, question marks, tabs", {u"well-", u"known/", u"why?", u"col\t", u"x"}},
+        {"URL: none after the colon, dots or between slashes", {u"see ", u"http://", u"example.com/", u"page?", u"x=1"}},
+        {"no break before closing punctuation or inside numbers", {u"(1,000.50) ", u"10/20"}},
+        {"prefix and postfix next to letters and numbers", {u"$10 ", u"a$b ", u"50%off"}},
+        {"no break at a no-break space or the word joiner", {u"a\u00A0b\u2060c ", u"d"}},
+        {"zero width space", {u"a\u200B", u"b"}},
+        {"soft hyphen; an em dash on both sides", {u"co\u00AD", u"op", u"\u2014", u"x"}},
+        {"ideographs, none before the full stop", {u"\u4F60", u"\u597D\u3002"}},
+        {"a combining mark stays with its letter", {u"e\u0301e\u0301 ", u"\u0301x"}},
+        {"Hebrew letter and hyphen", {u"\u05D0-\u05D1 ", u"a-", u"b"}},
+        // Supplementary characters: an emoji and its skin tone modifier, a
+        // sequence joined by ZWJ, flags in pairs.
+        {"emoji modifier", {u"\U0001F44D\U0001F3FD", u"\U0001F44D"}},
+        {"zero width joiner", {u"\U0001F468\u200D\U0001F469", u"\U0001F466"}},
+        {"regional indicators pair up",
+         {u"\U0001F1E9\U0001F1EA", u"\U0001F1EB\U0001F1F7", u"\U0001F1EE"}},
+    };
+    for (const OpportunityCase& c : cases) {
+        std::u16string text;
+        std::vector<bool> expected;
+        for (const std::u16string& piece : c.pieces) {
+            text += piece;
+            expected.resize(text.size(), false);
+            expected.back() = true;
+        }
+        expected.back() = false;
+        SCOPED_TRACE(std::string(c.rule) + ": \"" + device::utf16_to_utf8(text) + "\"");
+        EXPECT_EQ(break_opportunities(text.data(), text.size()), expected);
+    }
 }
 
 TEST(LineBreaker, WordStaysOnTheLineOnlyIfItsSpacesFitToo) {
