@@ -18,13 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::u16string DevicePath(const fs::path& host) {
-    std::u16string path = device::utf8_to_utf16(host.string());
-    for (char16_t& c : path)
-        if (c == u'/') c = u'\\';
-    return path;
-}
-
 Cbrain& MillionWordBrain() {
     static Cbrain* brain = [] {
         auto* b = new Cbrain;
@@ -46,10 +39,10 @@ fs::path Folder(int which) {
 
 void BM_JournalTurn(benchmark::State& state) {
     const fs::path folder = Folder(static_cast<int>(state.range(0)));
-    const std::u16string brain = DevicePath(folder / "brain.dat");
+    const std::string brain = (folder / "brain.dat").string();
     BrainJournal journal;
     std::string problem;
-    if (!journal.Open(brain.c_str(), BrainFileIdentity{}, problem)) {
+    if (!journal.Open(brain, BrainFileIdentity{}, problem)) {
         state.SkipWithError(problem.c_str());
         return;
     }
@@ -78,12 +71,12 @@ BENCHMARK(BM_BackgroundSavePause)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_BackgroundSaveWrite(benchmark::State& state) {
     const fs::path folder = Folder(0);
-    const std::u16string path = DevicePath(folder / "brain.dat");
+    const std::string path = (folder / "brain.dat").string();
     const std::vector<unsigned char> snapshot = MillionWordBrain().BrainFileBytes();
     for (auto _ : state) {
         std::string problem;
         BrainFileIdentity written;
-        if (!Cbrain::WriteBrainFile(path.c_str(), snapshot, problem, written)) state.SkipWithError(problem.c_str());
+        if (!Cbrain::WriteBrainFile(path, snapshot, problem, written)) state.SkipWithError(problem.c_str());
     }
     fs::remove_all(folder);
 }

@@ -24,7 +24,7 @@
 #include "device/core/ticks.h"
 #include "device/core/utf.h"
 #include "engine/brain.h"
-#include "engine/brain_report.h"
+#include "engine/chat_turn.h"
 
 // Every allocation of the process is counted, so that the brain's tables are
 // counted with its nodes.

@@ -1,13 +1,10 @@
 #include "control/brain_access.h"
 
+#include <memory>
 #include <mutex>
-#include <optional>
 
 #include "control/brain_state.h"
 #include "control/conversation.h"
-#include "device/core/files.h"
-#include "engine/brain_file_lock.h"
-#include "engine/brain_paths.h"
 
 namespace control {
 
@@ -18,10 +15,14 @@ std::mutex noticeLock;
 std::string pendingNotice;
 std::function<void()> noticeWaker;
 
-std::mutex stateLock;  // held alone
-std::optional<BrainFileLock> brainLock;
-bool savingForbidden = false;
-std::string forbiddenReason;
+// The run's store, made and dropped on the main thread before and after the
+// conversation's threads run; read by them while they run.
+std::unique_ptr<BrainStore> store;
+std::string brainFileOption;  // --brain, or "" for the program folder's brain.dat
+
+BrainLocation RunLocation() {
+    return brainFileOption.empty() ? BrainLocation::OnDevice(BrainFilePath()) : BrainLocation::At(brainFileOption);
+}
 
 }  // namespace
 
@@ -36,91 +37,56 @@ void PostBrainNotice(std::string text) {
     if (waker) waker();
 }
 
-void ForbidSaving(std::string reason) {
-    std::lock_guard<std::mutex> guard(stateLock);
-    savingForbidden = true;
-    forbiddenReason = std::move(reason);
-}
-
-bool SavingAllowed(std::string* reason) {
-    std::lock_guard<std::mutex> guard(stateLock);
-    if (reason) *reason = forbiddenReason;
-    return !savingForbidden;
-}
-
 std::string GroupedNumber(unsigned long long n) {
     std::string digits = std::to_string(n);
     for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), " ");
     return digits;
 }
 
-bool JudgeLoad(const Cbrain& brain, const std::string& brainFile) {
-    switch (brain.LastLoadOutcome()) {
-        case BrainLoadOutcome::Sound:
-        case BrainLoadOutcome::Missing:
-            return true;
-        case BrainLoadOutcome::Salvaged:
-            PostBrainNotice("The brain file was damaged: " + GroupedNumber(brain.nodeCount()) +
-                            " of its words were recovered; the original is kept as " + brain.LastDamagedCopy() + ".");
-            return true;
-        case BrainLoadOutcome::Unreadable:
-            break;
-    }
-    const std::string reason = brainFile + " " + brain.LastLoadProblem();
-    if (!SavingAllowed()) {  // the user was told already that nothing will be saved
-        PostBrainNotice("The brain file " + reason + ". The chatterbot runs without it for now.");
-        return false;
-    }
-    ForbidSaving("the brain file " + reason + ", so it was not saved over");
-    PostBrainNotice("The brain file " + reason +
-                    ". The chatterbot runs without it for now, and what it learns in this run will not be "
-                    "saved; the file is left as it is.");
-    return false;
+BrainStore* RunStore() { return store.get(); }
+
+BrainStore::Opened OpenRunStore(std::string_view program) {
+    if (store) return {store->access(), nullptr, ""};
+    BrainStore::Opened opened = BrainStore::OpenForWriting(RunLocation(), program);
+    store = std::move(opened.store);
+    return opened;
 }
 
-bool HoldsBrainLock() {
-    std::lock_guard<std::mutex> guard(stateLock);
-    return brainLock.has_value();
+void OpenUnclaimedRunStore() {
+    if (!store) store = BrainStore::OpenUnclaimed(RunLocation());
 }
 
 void ReleaseBrainClaim() {
-    {
-        std::lock_guard<std::mutex> guard(stateLock);
-        brainLock.reset();
-        savingForbidden = false;
-        forbiddenReason.clear();
-    }
+    store.reset();
     std::lock_guard<std::mutex> guard(noticeLock);
     pendingNotice.clear();
 }
 
 }  // namespace control
 
+void UseBrainFile(std::string path) { control::brainFileOption = std::move(path); }
+
 BrainClaim ClaimBrain(std::string_view program) {
-    // Nowhere to write: no lock is needed, and no save will be tried.
-    if (const std::string problem = brain_paths::WriteProblem(BrainFilePath()); !problem.empty()) {
-        control::ForbidSaving(problem);
-        control::PostBrainNotice("The brain cannot be kept: " + problem +
-                                 ". The chatterbot runs all the same, but what it learns in this run will not be "
-                                 "saved.");
-        return {BrainAccess::Unsaved, problem};
-    }
-    auto claim = BrainFileLock::Acquire(BrainFilePath(), program);
-    switch (claim.status) {
-        case BrainFileLock::Status::Held: {
-            std::lock_guard<std::mutex> guard(control::stateLock);
-            control::brainLock = std::move(claim.lock);
+    const BrainStore::Opened opened = control::OpenRunStore(program);
+    switch (opened.access) {
+        case BrainStore::Access::Reading:
+        case BrainStore::Access::Guarded:
             return {BrainAccess::Guarded, ""};
-        }
-        case BrainFileLock::Status::InUse:
-            return {BrainAccess::InUse, claim.message};
-        case BrainFileLock::Status::Unguarded:
+        case BrainStore::Access::InUse:
+            return {BrainAccess::InUse, opened.message};
+        case BrainStore::Access::Unsaved:
+            // Nowhere to write: no lock is needed, and no save will be tried.
+            control::PostBrainNotice("The brain cannot be kept: " + opened.message +
+                                     ". The chatterbot runs all the same, but what it learns in this run will not be "
+                                     "saved.");
+            return {BrainAccess::Unsaved, opened.message};
+        case BrainStore::Access::Unguarded:
             break;
     }
     control::PostBrainNotice("The brain cannot be guarded against a second program writing it at the same time (" +
-                             claim.message.substr(0, claim.message.find(';')) +
+                             opened.message.substr(0, opened.message.find(';')) +
                              "). The chatterbot runs all the same.");
-    return {BrainAccess::Unguarded, claim.message};
+    return {BrainAccess::Unguarded, opened.message};
 }
 
 std::string TakeBrainNotice() {

@@ -2,160 +2,110 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <thread>
+#include <mutex>
 
 #include "control/brain_access.h"
 #include "control/brain_state.h"
-#include "engine/brain_journal.h"
 
 namespace control {
 
-std::mutex SaveLock;
-
 namespace {
 
-BrainJournal journal;
-// The journal's failures are told once per run each, not once per line.
-std::atomic<bool> writeFailureTold{false};
-
 constexpr DWORD kDefaultDelay = 3000;
-
-// The saver's own state, under saverLock (held alone or inside nothing).
-std::mutex saverLock;
-std::condition_variable saverWake;
-std::thread saver;
-bool saverStop = false;
-bool brainChanged = false;
-std::chrono::steady_clock::time_point lastChange;
-DWORD delayMs = kDefaultDelay;
-unsigned savesDone = 0;
+std::atomic<DWORD> delayMs{kDefaultDelay};
+// The journal's failures are told once per run, not once per line.
+std::atomic<bool> journalFailureTold{false};
 
 void TellJournalFailure(const std::string& problem) {
-    if (writeFailureTold.exchange(true)) return;
+    if (journalFailureTold.exchange(true)) return;
     PostBrainNotice("The journal of learned lines " + problem +
                     ". What the chatterbot learns is kept only when the brain is saved.");
 }
 
-void SaverLoop() {
-    std::unique_lock<std::mutex> guard(saverLock);
-    for (;;) {
-        saverWake.wait(guard, [] { return saverStop || brainChanged; });
-        if (saverStop) return;
-        const auto due = lastChange + std::chrono::milliseconds(delayMs);
-        if (std::chrono::steady_clock::now() < due) {
-            saverWake.wait_until(guard, due, [] { return saverStop; });
-            continue;  // a new line may have moved the moment on
-        }
-        brainChanged = false;
-        guard.unlock();
-        {
-            std::lock_guard<std::mutex> saving(SaveLock);
-            std::vector<unsigned char> snapshot;
-            std::uint64_t from = 0;
-            bool allowed = false;
-            {
-                std::lock_guard<std::mutex> brainGuard(BrainLock);
-                allowed = SavingAllowed() && journal.IsOpen();
-                if (allowed) {
-                    snapshot = Brain.BrainFileBytes();
-                    from = journal.Position();
-                }
-            }
-            if (allowed) {
-                std::string problem;
-                BrainFileIdentity written;
-                if (Cbrain::WriteBrainFile(BrainFilePath(), snapshot, problem, written)) {
-                    if (!journal.Restart(written, from, problem)) TellJournalFailure(problem);
-                } else {
-                    // The lines stay in the journal; the exit save tries again.
-                    static std::atomic<bool> told{false};
-                    if (!told.exchange(true))
-                        PostBrainNotice("The brain could not be saved in the background: " + problem +
-                                        ". What it learned is kept in the journal for now.");
-                }
-            }
-        }
-        guard.lock();
-        ++savesDone;
-    }
-}
-
 }  // namespace
 
-void ReplayAndOpenJournal() {
-    writeFailureTold.store(false);
-    BrainJournal::Replay(BrainFilePath(), Brain);
-    if (!SavingAllowed()) return;  // nothing of this run is kept, so nothing is journalled
-    std::string problem;
-    if (!journal.Open(BrainFilePath(), Brain.FileIdentity(), problem)) TellJournalFailure(problem);
+void LoadBrainAtStart() {
+    BrainStore* store = RunStore();
+    if (!store) {
+        Brain.Clear();
+        return;
+    }
+    journalFailureTold.store(false);
+    store->OnJournalProblem(TellJournalFailure);
+    const bool alreadyUnsaved = !store->SavingAllowed();
+    const BrainStore::Loaded loaded = store->Load(Brain);
+    switch (loaded.outcome) {
+        case BrainLoadOutcome::Sound:
+        case BrainLoadOutcome::Missing:
+            return;
+        case BrainLoadOutcome::Salvaged:
+            PostBrainNotice("The brain file was damaged: " + GroupedNumber(Brain.nodeCount()) +
+                            " of its words were recovered; the original is kept as " + loaded.damagedCopy + ".");
+            return;
+        case BrainLoadOutcome::Unreadable:
+            break;
+    }
+    const std::string reason = store->location().shownAs + " " + loaded.problem;
+    if (alreadyUnsaved) {  // the user was told already that nothing will be saved
+        PostBrainNotice("The brain file " + reason + ". The chatterbot runs without it for now.");
+        return;
+    }
+    PostBrainNotice("The brain file " + reason +
+                    ". The chatterbot runs without it for now, and what it learns in this run will not be "
+                    "saved; the file is left as it is.");
 }
 
 void LearnAndJournal(const char16_t* text) {
-    Brain.Assimilate(text);
-    if (journal.IsOpen() && !journal.Append(text)) TellJournalFailure(journal.LastProblem());
-}
-
-void JournalClear() {
-    if (journal.IsOpen() && !journal.Append(nullptr)) TellJournalFailure(journal.LastProblem());
+    if (BrainStore* store = RunStore()) store->Learn(Brain, text);
+    else Brain.Assimilate(text);
 }
 
 void SyncJournal() {
-    if (journal.IsOpen() && !journal.Sync()) TellJournalFailure(journal.LastProblem());
+    if (BrainStore* store = RunStore()) store->SyncJournal();
 }
 
-bool SaveBrainAndJournal(std::string& problem) {
-    if (Brain.SaveBrainToFile(BrainFilePath()) == 0) {
-        problem = Brain.LastSaveProblem();
-        return false;
+void EraseBrain() {
+    BrainStore* store = RunStore();
+    if (!store) {
+        std::lock_guard<std::mutex> brainGuard(BrainLock);
+        Brain.Clear();
+        return;
     }
-    std::string journalProblem;
-    if (journal.IsOpen() && !journal.Restart(Brain.FileIdentity(), journal.Position(), journalProblem))
-        TellJournalFailure(journalProblem);
-    return true;
+    // The save's lock comes before the brain's.
+    std::lock_guard<std::mutex> saveGuard(store->SaveLock());
+    std::lock_guard<std::mutex> brainGuard(BrainLock);
+    std::string forbidden;
+    if (!store->SavingAllowed(&forbidden)) {
+        Brain.Clear();
+        PostBrainNotice("The brain was erased for this run only: " + forbidden + ".");
+        return;
+    }
+    store->Clear(Brain);
+    const BrainStore::Saved saved = store->SaveHolding(Brain);
+    if (!saved.saved)
+        PostBrainNotice("The erased brain could not be saved: " + saved.problem +
+                        ". The file still holds the brain as it was.");
 }
 
 void StartBackgroundSaver() {
-    std::lock_guard<std::mutex> guard(saverLock);
-    if (saver.joinable()) return;
-    saverStop = false;
-    brainChanged = false;
-    saver = std::thread(SaverLoop);
-}
-
-void StopBackgroundSaver() {
-    {
-        std::lock_guard<std::mutex> guard(saverLock);
-        saverStop = true;
-    }
-    saverWake.notify_all();
-    if (saver.joinable()) saver.join();
+    BrainStore* store = RunStore();
+    if (!store) return;
+    store->SetBackgroundSaveDelay(std::chrono::milliseconds(delayMs.load()));
+    store->StartBackgroundSaves(Brain, BrainLock, [](const std::string& problem) {
+        PostBrainNotice("The brain could not be saved in the background: " + problem +
+                        ". What it learned is kept in the journal for now.");
+    });
 }
 
 void NoteBrainChanged() {
-    {
-        std::lock_guard<std::mutex> guard(saverLock);
-        brainChanged = true;
-        lastChange = std::chrono::steady_clock::now();
-    }
-    saverWake.notify_all();
+    if (BrainStore* store = RunStore()) store->NoteChanged();
 }
 
-void SetBackgroundSaveDelay(DWORD milliseconds) {
-    std::lock_guard<std::mutex> guard(saverLock);
-    delayMs = milliseconds;
-}
+void SetBackgroundSaveDelay(DWORD milliseconds) { delayMs.store(milliseconds); }
 
 unsigned BackgroundSaves() {
-    std::lock_guard<std::mutex> guard(saverLock);
-    return savesDone;
-}
-
-void CloseJournal() {
-    journal.Close();
-    std::lock_guard<std::mutex> guard(saverLock);
-    savesDone = 0;
-    delayMs = kDefaultDelay;
+    BrainStore* store = RunStore();
+    return store ? store->BackgroundSaves() : 0;
 }
 
 }  // namespace control

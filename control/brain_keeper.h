@@ -1,55 +1,43 @@
-// Keeping what the brain learns, internal to control/: the journal of
-// learned lines, the saves, and the save in the background once the
-// conversation rests.
+// Keeping what the brain learns, internal to control/: the start-up load,
+// the journal of learned lines and the saves, through the run's brain store
+// (engine/brain_store.h). Without a store (a turn answered outside a
+// conversation) lines are learned and nothing is kept.
 //
-// Lock order: SaveLock, then BrainLock, then the journal's own lock (then
-// the string table's, then the chat log's). SaveLock is held across every
-// write of brain.dat, so that an older snapshot is never moved over a newer
-// save.
+// Lock order: the store's save lock, then BrainLock, then the journal's own
+// lock (then the string table's, then the chat log's).
 #pragma once
 
-#include <mutex>
+#include <string>
 
 #include "device/core/types.h"
 #include "engine/brain.h"
 
 namespace control {
 
-extern std::mutex SaveLock;
-
-// The start-up learner, holding BrainLock, right after a load that may be
-// kept: replays the journal onto Brain and, when this run may save, opens it
-// for the lines to come.
-void ReplayAndOpenJournal();
+// The start-up learner, holding BrainLock: loads Brain through the store,
+// says what the load found (damaged and salvaged, unreadable) and learns the
+// journal's lines on top.
+void LoadBrainAtStart();
 
 // Learns a line into Brain and appends it to the journal (not yet synced).
 // The caller holds BrainLock.
 void LearnAndJournal(const char16_t* text);
 
-// Appends a !delebrain to the journal. The caller holds BrainLock.
-void JournalClear();
-
 // Syncs the journal's new lines to the disk; a failure is told once. Called
 // without BrainLock, before the answer to the line is shown.
 void SyncJournal();
 
-// Saves Brain to brain.dat and starts a fresh journal for what was written.
-// The caller holds SaveLock and BrainLock. False with `problem` on failure.
-bool SaveBrainAndJournal(std::string& problem);
+// A !delebrain: Brain cleared and saved at once, the journal with it. Takes
+// the store's save lock and BrainLock itself; a failure or a brain that may
+// not be saved is told.
+void EraseBrain();
 
 // The background saver: started with the conversation, stopped before the
-// save at its end. A line learned sets it off: once no line has come for
-// the delay, it snapshots the brain under BrainLock (the only pause), writes
-// the snapshot without it, and restarts the journal with the lines learned
-// meanwhile.
+// save at its end. A learned line sets it off (NoteBrainChanged).
 void StartBackgroundSaver();
-void StopBackgroundSaver();
 void NoteBrainChanged();
 void SetBackgroundSaveDelay(DWORD milliseconds);
 // Saves the background saver has completed since the start (tests).
 unsigned BackgroundSaves();
-
-// Closes the journal; tests and the end of the run.
-void CloseJournal();
 
 }  // namespace control

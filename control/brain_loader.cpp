@@ -1,13 +1,9 @@
 #include "control/brain_loader.h"
 
-#include "control/brain_access.h"
 #include "control/brain_keeper.h"
 #include "control/brain_state.h"
 #include "control/progress.h"
 #include "device/core/crt.h"
-#include "device/core/files.h"
-#include "engine/brain_file_write.h"
-#include "engine/brain_paths.h"
 #include "device/core/threads.h"
 #include "texts/chat_log.h"
 #include "texts/string_table.h"
@@ -40,10 +36,7 @@ DWORD BrainLoader(void*) {
     BusyFlag.store(true);
     {
         std::lock_guard<std::mutex> guard(BrainLock);
-        const char16_t* path = BrainFilePath();
-        if (control::HoldsBrainLock()) brain_files::RemoveLeftovers(brain_paths::RealWritePath(path));
-        Brain.LoadBrainFromFile(path);
-        if (control::JudgeLoad(Brain, device::host_path(BrainFilePath()))) control::ReplayAndOpenJournal();
+        control::LoadBrainAtStart();
         TrainFromStrings();
     }
     // One sync for all the texts, and a save once the conversation rests.

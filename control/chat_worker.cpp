@@ -6,6 +6,7 @@
 #include "control/progress.h"
 #include "device/core/crt.h"
 #include "device/core/threads.h"
+#include "engine/chat_turn.h"
 #include "texts/chat_log.h"
 #include "texts/string_table.h"
 
@@ -17,8 +18,6 @@ std::atomic<bool> QuitFlag{false};
 namespace {
 
 constexpr std::size_t kLine = 255;  // 254 characters and a terminator
-constexpr int kAttempts = 50;
-constexpr std::size_t kLongEnough = 20;
 
 }  // namespace
 
@@ -26,24 +25,12 @@ void AnswerLine(const char16_t* line) {
     char16_t reply[kLine] = {};
     const bool erase = _wcsicmp(line, u"!delebrain") == 0;
     bool learned = false;
-    {
-        // An erase saves at once: the save's lock comes before the brain's.
-        std::unique_lock<std::mutex> saveGuard(control::SaveLock, std::defer_lock);
-        if (erase) saveGuard.lock();
+    if (erase) {
+        control::EraseBrain();
+        wcscpy(reply, u"Brain deleted.");
+    } else {
         std::lock_guard<std::mutex> brainGuard(BrainLock);
-        if (erase) {
-            Brain.Clear();
-            std::string forbidden, problem;
-            if (!control::SavingAllowed(&forbidden)) {
-                control::PostBrainNotice("The brain was erased for this run only: " + forbidden + ".");
-            } else {
-                control::JournalClear();
-                if (!control::SaveBrainAndJournal(problem))
-                    control::PostBrainNotice("The erased brain could not be saved: " + problem +
-                                             ". The file still holds the brain as it was.");
-            }
-            wcscpy(reply, u"Brain deleted.");
-        } else if (_wcsicmp(line, u"!listwords") == 0) {
+        if (_wcsicmp(line, u"!listwords") == 0) {
             swprintf(reply, kLine, u"%d known word(s).", static_cast<int>(Brain.nodeCount()));
         } else {
             control::LearnAndJournal(line);
@@ -54,10 +41,7 @@ void AnswerLine(const char16_t* line) {
                 auto stringsGuard = LockStrings(StringTable);
                 wcsncpy(reply, GetString(StringTable, key, 255), kLine - 1);
             } else {
-                for (int attempt = 0; attempt < kAttempts; ++attempt) {
-                    Brain.GenerateReply(line, reply);
-                    if (wcslen(reply) >= kLongEnough) break;
-                }
+                ChatTurnReply(Brain, line, reply);
             }
         }
     }

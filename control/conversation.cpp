@@ -22,7 +22,7 @@ bool started = false;
 
 // Sets QuitFlag, wakes the worker from its wait and waits for both threads.
 void EndThreads() {
-    control::StopBackgroundSaver();
+    if (BrainStore* store = control::RunStore()) store->StopBackgroundSaves();
     QuitFlag.store(true);
     if (InputReady) EventModify(InputReady, EVENT_SET);
     for (HANDLE* thread : {&workerThread, &loaderThread}) {
@@ -40,6 +40,8 @@ bool StartConversation() {
     if (started) return true;
     started = true;
     InputReady = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    // A front end claims the brain first; a test may start without.
+    control::OpenUnclaimedRunStore();
     control::StartBackgroundSaver();
     workerThread = CreateThread(nullptr, 0, ChatWorker, nullptr, 0, nullptr);
     loaderThread = CreateThread(nullptr, 0, BrainLoader, nullptr, 0, nullptr);
@@ -69,15 +71,13 @@ ConversationEnd StopConversation() {
     // A brain that never finished loading must not overwrite the file.
     if (loaderThread && control::WaitFor(control::Milestone::BrainLoaded, INFINITE)) {
         std::string forbidden;
-        if (!control::SavingAllowed(&forbidden)) {
+        BrainStore* store = control::RunStore();
+        if (!store || !store->SavingAllowed(&forbidden)) {
             end = {SaveOutcome::NotThisRun, forbidden};
         } else {
-            control::StopBackgroundSaver();
-            std::lock_guard<std::mutex> saving(control::SaveLock);
-            std::lock_guard<std::mutex> guard(BrainLock);
-            std::string problem;
-            if (control::SaveBrainAndJournal(problem)) end = {SaveOutcome::Saved, ""};
-            else end = {SaveOutcome::Failed, problem};
+            const BrainStore::Saved saved = store->SaveAtEnd(Brain, BrainLock);
+            if (saved.saved) end = {SaveOutcome::Saved, ""};
+            else end = {SaveOutcome::Failed, saved.problem};
         }
     }
     EndThreads();
@@ -112,6 +112,6 @@ void ResetConversationForTesting() {
         PendingInput[0] = 0;
     }
     control::ResetProgress();
-    control::CloseJournal();
     control::ReleaseBrainClaim();
+    control::SetBackgroundSaveDelay(3000);
 }

@@ -32,6 +32,11 @@ struct BrainClaim {
     std::string message;  // one line, UTF-8: the holder's name (InUse), or what failed (Unguarded, Unsaved)
 };
 
+// The brain file of this run: `path` (a host path, as a --brain option names
+// it) instead of the program folder's brain.dat; "" for brain.dat. Call
+// before ClaimBrain.
+void UseBrainFile(std::string path);
+
 // Takes the one-writer lock on brain.dat for `program` ("varn-engine",
 // "varn-chat") for the rest of the run. Call before StartConversation.
 BrainClaim ClaimBrain(std::string_view program);

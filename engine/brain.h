@@ -141,53 +141,60 @@ public:
     // characters: the walk stops before a word that would not fit.
     void GenerateReply(const char16_t* input, char16_t* reply);
 
-    // Writes the brain file: a new file beside the real file (a symbolic
-    // link is followed and stays a link), synced, moved over the old one,
-    // and the folder synced. Returns 1 when every byte reached the disk; on
-    // failure 0, any existing file is left whole and LastSaveProblem() says
-    // why. A file the user may not write (or a folder) is not replaced. A new
-    // file is made private (0600, narrowed by the umask); a replaced one
-    // keeps its mode.
+    // Writes the brain file at the device path `path`: a new file beside the
+    // real file (a symbolic link is followed and stays a link), synced, moved
+    // over the old one, and the folder synced. Returns 1 when every byte
+    // reached the disk; on failure 0, any existing file is left whole and
+    // LastSaveProblem() says why. A file the user may not write (or a
+    // folder) is not replaced. A new file is made private (0600, narrowed by
+    // the umask); a replaced one keeps its mode. (SaveTo with the device's
+    // write path.)
     int SaveBrainToFile(const char16_t* path);
+
+    // Replaces the brain with the file's at the device path `path`. Returns 1
+    // when the file was read whole and sound. A damaged file (short or
+    // inconsistent) is first copied aside, never over an earlier copy
+    // ("<path>.damaged", then "<path>.damaged.2", ...); its sound part is
+    // loaded (every whole node before the damage, without links past what
+    // was loaded) and 0 is returned. 0 with an empty brain when the file
+    // cannot be read or memory runs out. LastLoadOutcome() tells these cases
+    // apart. (LoadFrom with the device's read and write paths.)
+    int LoadBrainFromFile(const char16_t* path);
+
+    // Loads as LoadBrainFromFile does, but writes nothing: a damaged file is
+    // not copied aside (its sound part is loaded and 0 returned, with
+    // LastLoadProblem() saying why).
+    int LoadBrainForReading(const char16_t* path);
+
+    // The same on the host's own paths, as the brain store (brain_store.h)
+    // resolves them once: `from` is read; a damaged file's copy is kept as
+    // "<copyBeside>.damaged" (..., none when `copyBeside` is empty).
+    int LoadFrom(const std::string& from, const std::string& copyBeside);
+    // `realFile`: the file a save replaces, links already followed.
+    int SaveTo(const std::string& realFile);
 
     // The bytes SaveBrainToFile would write, in memory: a snapshot that can
     // be written to the file later without the brain (WriteBrainFile).
     std::vector<unsigned char> BrainFileBytes();
-    // Writes such bytes as the brain file at `path`, as SaveBrainToFile does.
-    // True when saved, with `written` naming the bytes; else `problem`.
-    static bool WriteBrainFile(const char16_t* path, const std::vector<unsigned char>& bytes, std::string& problem,
-                               BrainFileIdentity& written);
-
-    // Replaces the brain with the file's. Returns 1 when the file was read
-    // whole and sound. A damaged file (short or inconsistent) is first copied
-    // aside, never over an earlier copy ("<path>.damaged", then
-    // "<path>.damaged.2", ...); its sound part is loaded (every whole node
-    // before the damage, without links past what was loaded) and 0 is
-    // returned. 0 with an empty brain when the file cannot be read or memory
-    // runs out. LastLoadOutcome() tells these cases apart.
-    int LoadBrainFromFile(const char16_t* path);
+    // Writes such bytes as the brain file `realFile`, as SaveTo does. True
+    // when saved, with `written` naming the bytes; else `problem`.
+    static bool WriteBrainFile(const std::string& realFile, const std::vector<unsigned char>& bytes,
+                               std::string& problem, BrainFileIdentity& written);
 
     BrainLoadOutcome LastLoadOutcome() const { return loadOutcome_; }
-    // The Linux path of the copy the last salvage kept.
+    // The host path of the copy the last salvage kept.
     const std::string& LastDamagedCopy() const { return damagedCopy_; }
     // The bytes the last load read, or the last save wrote.
     const BrainFileIdentity& FileIdentity() const { return fileIdentity_; }
     // Why the last save failed: one line with the path and the reason.
     const std::string& LastSaveProblem() const { return saveProblem_; }
 
-    // Loads as LoadBrainFromFile does, but writes nothing: a damaged file is
-    // not copied aside (its sound part is loaded and 0 returned, with
-    // LastLoadProblem() saying why). For tools that only read a brain.
-    int LoadBrainForReading(const char16_t* path) { return load(path, false); }
+    // Reads the brain file `file` (a host path) as a load does, but writes
+    // nothing. True when the file is sound; otherwise `problem` says why in
+    // one line. `identity`, when given, receives the bytes read.
+    static bool CheckBrainFile(const std::string& file, std::string& problem, BrainFileIdentity* identity = nullptr);
 
-    // Reads the brain file as LoadBrainFromFile does, but writes nothing (no
-    // .damaged copy). True when the file is sound; otherwise `problem` says
-    // why in one line.
-    // `identity`, when given, receives the bytes read.
-    static bool CheckBrainFile(const char16_t* path, std::string& problem, BrainFileIdentity* identity = nullptr);
-
-    // The reason the last LoadBrainFromFile returned 0 (empty after a sound
-    // load), for the command-line tool.
+    // The reason the last load returned 0 (empty after a sound load).
     const std::string& LastLoadProblem() const { return loadProblem_; }
 
     // The file's header fields, in file order, and the nodes.
@@ -218,7 +225,7 @@ private:
     void link(DWORD from, DWORD to);
     bool reserveNodes(std::size_t count);
     DWORD pickSentenceBeginning();
-    int load(const char16_t* path, bool keepDamagedCopy);
+    int load(const std::string& from, const std::string& copyBeside);
     // Reads the entries of a file `data` (of `size` bytes, `announced` nodes
     // in its header) into nodes, their arrays into the slab, and builds the
     // derived tables; stops before the first damaged entry, with `problem`

@@ -3,14 +3,9 @@
 // flags, two zero bytes, name length, successor count, three unused words),
 // the name in UTF-16LE with its terminator, the successor indices, the link
 // counts.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/core/file_system.h"
 #include "device/core/files.h"
 #include "engine/brain.h"
 #include "engine/brain_file_write.h"
@@ -77,25 +73,20 @@ struct FileBytes {
     }
 };
 
-// Reads the whole file; false with errno set when it cannot be read. A
+// Reads the whole file; false with `error` set when it cannot be read. A
 // regular file is read with one read into a block of its size (and a byte
 // more, to see its end); only a file that grows meanwhile, or one whose size
 // is not known, takes more.
-bool ReadWholeFile(const std::string& path, FileBytes& bytes, mode_t& mode) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return false;
-    }
-    mode = info.st_mode;
-    int error = 0;
+bool ReadWholeFile(const std::string& path, FileBytes& bytes, std::uint32_t& mode, device::fs::Error& error) {
+    namespace fs = device::fs;
+    fs::File file = fs::File::Open(path, fs::File::Access::Read, error);
+    if (!file) return false;
+    const fs::Info info = file.Stat(&error);
+    if (!info.exists) return false;
+    mode = info.mode;
     try {
-        std::size_t capacity = S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1
-                                                                          : std::size_t{1} << 16;
+        std::size_t capacity = info.regular && info.size > 0 ? static_cast<std::size_t>(info.size) + 1
+                                                             : std::size_t{1} << 16;
         bytes.block = FileBytes::Make(capacity);
         bytes.data = FileBytes::Start(bytes.block);
         bytes.size = 0;
@@ -108,21 +99,15 @@ bool ReadWholeFile(const std::string& path, FileBytes& bytes, mode_t& mode) {
                 bytes.data = FileBytes::Start(bytes.block);
                 capacity = larger;
             }
-            const ssize_t n = ::read(fd, bytes.data + bytes.size, capacity - bytes.size);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                error = errno;
-                break;
-            }
-            if (n == 0) break;
+            const std::ptrdiff_t n = file.Read(bytes.data + bytes.size, capacity - bytes.size, error);
+            if (n < 0) return false;
+            if (n == 0) return true;
             bytes.size += static_cast<std::size_t>(n);
         }
     } catch (const std::bad_alloc&) {
-        error = ENOMEM;
+        error = fs::kOutOfMemory;
+        return false;
     }
-    ::close(fd);
-    errno = error;
-    return error == 0;
 }
 
 }  // namespace
@@ -178,12 +163,14 @@ void PutBrain(const BrainHeader& header, const BrainNode* nodes, Sink& out) {
 
 }  // namespace
 
-int Cbrain::SaveBrainToFile(const char16_t* path) {
+int Cbrain::SaveBrainToFile(const char16_t* path) { return SaveTo(brain_paths::RealWritePath(path)); }
+
+int Cbrain::SaveTo(const std::string& realFile) {
     std::memcpy(header.tag, kBrainTag, sizeof header.tag);
     header.version = kBrainVersion;
     saveProblem_.clear();
-    brain_files::Writer written(-1);
-    const bool saved = brain_files::ReplaceFile(brain_paths::RealWritePath(path), [this](brain_files::Writer& out) {
+    brain_files::Writer written;
+    const bool saved = brain_files::ReplaceFile(realFile, [this](brain_files::Writer& out) {
         PutBrain(header, nodes, out);
         return true;
     }, saveProblem_, &written);
@@ -204,10 +191,10 @@ std::vector<unsigned char> Cbrain::BrainFileBytes() {
     return bytes;
 }
 
-bool Cbrain::WriteBrainFile(const char16_t* path, const std::vector<unsigned char>& bytes, std::string& problem,
-                            BrainFileIdentity& written) {
-    brain_files::Writer out(-1);
-    if (!brain_files::ReplaceFile(brain_paths::RealWritePath(path), [&](brain_files::Writer& w) {
+bool Cbrain::WriteBrainFile(const std::string& realFile, const std::vector<unsigned char>& bytes,
+                            std::string& problem, BrainFileIdentity& written) {
+    brain_files::Writer out;
+    if (!brain_files::ReplaceFile(realFile, [&](brain_files::Writer& w) {
             w.put(bytes.data(), bytes.size());
             return true;
         }, problem, &out))
@@ -472,28 +459,34 @@ std::size_t Cbrain::loadNodes(const unsigned char* data, std::size_t size, DWORD
     return at;
 }
 
-int Cbrain::LoadBrainFromFile(const char16_t* path) { return load(path, true); }
+int Cbrain::LoadBrainFromFile(const char16_t* path) {
+    return load(device::host_path(path), brain_paths::RealWritePath(path));
+}
 
-bool Cbrain::CheckBrainFile(const char16_t* path, std::string& problem, BrainFileIdentity* identity) {
+int Cbrain::LoadBrainForReading(const char16_t* path) { return load(device::host_path(path), ""); }
+
+int Cbrain::LoadFrom(const std::string& from, const std::string& copyBeside) { return load(from, copyBeside); }
+
+bool Cbrain::CheckBrainFile(const std::string& file, std::string& problem, BrainFileIdentity* identity) {
     Cbrain brain;
-    const bool sound = brain.load(path, false) == 1;
+    const bool sound = brain.load(file, "") == 1;
     problem = brain.loadProblem_;
     if (identity) *identity = brain.fileIdentity_;
     return sound;
 }
 
-int Cbrain::load(const char16_t* path, bool keepDamagedCopy) {
+int Cbrain::load(const std::string& source, const std::string& copyBeside) {
     releaseNodes();
     loadProblem_.clear();
     damagedCopy_.clear();
     fileIdentity_ = BrainFileIdentity{};
-    const std::string source = device::host_path(path);
     FileBytes bytes;
-    mode_t mode = 0600;
-    if (!ReadWholeFile(source, bytes, mode)) {
-        const int error = errno ? errno : EIO;
+    std::uint32_t mode = 0600;
+    device::fs::Error error = 0;
+    if (!ReadWholeFile(source, bytes, mode, error)) {
+        if (error == 0) error = device::fs::kIoError;
         // A path through a file where a folder should be holds no brain either.
-        loadOutcome_ = error == ENOENT || error == ENOTDIR ? BrainLoadOutcome::Missing : BrainLoadOutcome::Unreadable;
+        loadOutcome_ = device::fs::is_missing(error) ? BrainLoadOutcome::Missing : BrainLoadOutcome::Unreadable;
         loadProblem_ = "cannot be read: " + brain_paths::ErrorText(error);
         return 0;
     }
@@ -592,7 +585,7 @@ int Cbrain::load(const char16_t* path, bool keepDamagedCopy) {
         return 0;
     }
     loadOutcome_ = BrainLoadOutcome::Salvaged;
-    if (!keepDamagedCopy) {
+    if (copyBeside.empty()) {
         loadProblem_ = problem;
         return 0;
     }
@@ -601,7 +594,7 @@ int Cbrain::load(const char16_t* path, bool keepDamagedCopy) {
     // that copy the file must never be saved over: it counts as unreadable
     // (the sound part stays loaded for this run).
     std::string copyProblem;
-    const auto copy = brain_files::KeepCopy(brain_paths::RealWritePath(path) + ".damaged", data, size, mode,
+    const auto copy = brain_files::KeepCopy(copyBeside + ".damaged", data, size, mode,
                                             copyProblem);
     loadProblem_ = problem;
     if (copy) {

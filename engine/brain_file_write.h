@@ -4,8 +4,6 @@
 // place, and the folder is synced after the move.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,29 +11,31 @@
 #include <string>
 #include <vector>
 
+#include "device/core/file_system.h"
 #include "device/core/types.h"
 
 namespace brain_files {
 
-// Buffered writing to a file descriptor that remembers the first failure and
-// the checksum (BrainChecksum) and length of what it wrote.
+// Buffered writing to a file that remembers the first failure and the
+// checksum (BrainChecksum) and length of what it wrote. Without a file it
+// only holds the figures another Writer handed over.
 class Writer {
 public:
-    explicit Writer(int fd);
+    explicit Writer(device::fs::File* file = nullptr);
     void put(const void* data, std::size_t size);
     void put_u32(DWORD v);
     // Flushes and syncs to the disk; false when a byte did not get there
-    // (error() then holds errno).
+    // (error() then says why).
     bool finish();
-    int error() const { return error_; }
+    device::fs::Error error() const { return error_; }
     std::uint64_t checksum() const { return checksum_; }
     std::uint64_t size() const { return size_; }
 
 private:
     void flush();
     static constexpr std::size_t kChunk = 1 << 16;
-    int fd_;
-    int error_ = 0;
+    device::fs::File* file_;
+    device::fs::Error error_ = 0;
     std::uint64_t checksum_ = 0;
     std::uint64_t size_ = 0;
     std::vector<unsigned char> buffer_;
@@ -54,15 +54,12 @@ bool ReplaceFile(const std::string& target, const std::function<bool(Writer&)>& 
 // with `mode` (narrowed by the umask), synced, folder synced. Returns the
 // name used, or nothing with `problem` saying why.
 std::optional<std::string> KeepCopy(const std::string& base, const unsigned char* data, std::size_t size,
-                                    mode_t mode, std::string& problem);
+                                    std::uint32_t mode, std::string& problem);
 
 // Removes the temporary files ("<target>.new-" and six characters, and the
 // same for its journal and a damaged copy) that a save killed midway left
 // beside `target`. Only the one writer (the lock's
 // holder) calls it. Returns how many it removed.
 int RemoveLeftovers(const std::string& target);
-
-// fsync of the folder that holds `path`, so that a rename in it is durable.
-void SyncFolderOf(const std::string& path);
 
 }  // namespace brain_files

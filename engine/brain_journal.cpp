@@ -1,15 +1,14 @@
 #include "engine/brain_journal.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "device/core/file_system.h"
+
 #include "engine/brain_file_write.h"
 #include "engine/brain_paths.h"
+
+namespace fs = device::fs;
 
 namespace {
 
@@ -68,26 +67,16 @@ Bytes Record(const char16_t* line) {
     return out;
 }
 
-bool ReadAll(const std::string& path, Bytes& bytes, int& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
+bool ReadAll(const std::string& path, Bytes& bytes, fs::Error& error) {
+    fs::File file = fs::File::Open(path, fs::File::Access::Read, error);
+    if (!file) return false;
     unsigned char chunk[1 << 16];
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = errno;
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
+        const std::ptrdiff_t n = file.Read(chunk, sizeof chunk, error);
+        if (n < 0) return false;
+        if (n == 0) return true;
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
-    ::close(fd);
-    return true;
 }
 
 // Walks the records of a journal's bytes; returns where the whole records end.
@@ -123,9 +112,9 @@ std::size_t WalkRecords(const Bytes& bytes, BrainJournal::Contents& contents,
 // Reads a journal and judges it; `bytes` keeps what was read.
 BrainJournal::Contents Judge(const std::string& path, const BrainFileIdentity& brain, Bytes& bytes) {
     BrainJournal::Contents contents;
-    int error = 0;
+    fs::Error error = 0;
     if (!ReadAll(path, bytes, error)) {
-        contents.exists = error != ENOENT;
+        contents.exists = error != fs::kNotFound;
         contents.readable = false;
         if (contents.exists) contents.problem = "cannot be read: " + brain_paths::ErrorText(error);
         return contents;
@@ -151,9 +140,9 @@ BrainJournal::Contents Judge(const std::string& path, const BrainFileIdentity& b
 
 BrainJournal::~BrainJournal() { Close(); }
 
-std::string BrainJournal::PathFor(const char16_t* brainPath) { return brain_paths::RealWritePath(brainPath) + ".journal"; }
+std::string BrainJournal::PathFor(const std::string& brainFile) { return brain_paths::FollowLinks(brainFile) + ".journal"; }
 
-BrainJournal::Contents BrainJournal::Read(const char16_t* brainPath, const BrainFileIdentity& brain,
+BrainJournal::Contents BrainJournal::Read(const std::string& brainPath, const BrainFileIdentity& brain,
                                           const std::function<void(const char16_t*)>& learn) {
     Bytes bytes;
     Contents contents = Judge(PathFor(brainPath), brain, bytes);
@@ -161,7 +150,7 @@ BrainJournal::Contents BrainJournal::Read(const char16_t* brainPath, const Brain
     return contents;
 }
 
-BrainJournal::Contents BrainJournal::Replay(const char16_t* brainPath, Cbrain& brain) {
+BrainJournal::Contents BrainJournal::Replay(const std::string& brainPath, Cbrain& brain) {
     const BrainFileIdentity identity = brain.FileIdentity();
     return Read(brainPath, identity, [&](const char16_t* line) {
         if (line) brain.Assimilate(line);
@@ -169,7 +158,7 @@ BrainJournal::Contents BrainJournal::Replay(const char16_t* brainPath, Cbrain& b
     });
 }
 
-bool BrainJournal::Open(const char16_t* brainPath, const BrainFileIdentity& brain, std::string& problem) {
+bool BrainJournal::Open(const std::string& brainPath, const BrainFileIdentity& brain, std::string& problem) {
     std::lock_guard<std::mutex> guard(lock_);
     return openLocked(PathFor(brainPath), brain, true, 0, problem);
 }
@@ -177,12 +166,13 @@ bool BrainJournal::Open(const char16_t* brainPath, const BrainFileIdentity& brai
 bool BrainJournal::openLocked(const std::string& path, const BrainFileIdentity& brain, bool keep,
                               std::uint64_t keepFrom, std::string& problem) {
     Bytes tail;
-    if (fd_ >= 0 && !keep) {
+    if (file_ && !keep) {
         // The records after keepFrom go into the fresh journal.
         if (keepFrom < size_) {
             tail.resize(static_cast<std::size_t>(size_ - keepFrom));
-            if (::pread(fd_, tail.data(), tail.size(), static_cast<off_t>(keepFrom)) != static_cast<ssize_t>(tail.size())) {
-                problem = "cannot read " + path + ": " + brain_paths::ErrorText(errno);
+            fs::Error error = 0;
+            if (!file_.ReadAt(tail.data(), tail.size(), keepFrom, error)) {
+                problem = "cannot read " + path + ": " + brain_paths::ErrorText(error);
                 return false;
             }
         }
@@ -203,22 +193,21 @@ bool BrainJournal::openLocked(const std::string& path, const BrainFileIdentity& 
             return false;
         goodEnd = header.size() + tail.size();
     }
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        problem = "cannot open " + path + ": " + brain_paths::ErrorText(errno);
+    fs::Error error = 0;
+    fs::File file = fs::File::Open(path, fs::File::Access::ReadWrite, error);
+    if (!file) {
+        problem = "cannot open " + path + ": " + brain_paths::ErrorText(error);
         return false;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) > goodEnd) {
+    const fs::Info info = file.Stat();
+    if (info.exists && info.size > goodEnd) {
         // A record cut short by a crash: new lines go where it began.
-        if (::ftruncate(fd, static_cast<off_t>(goodEnd)) != 0) {
-            problem = "cannot write " + path + ": " + brain_paths::ErrorText(errno);
-            ::close(fd);
+        if (!file.SetSize(goodEnd, error)) {
+            problem = "cannot write " + path + ": " + brain_paths::ErrorText(error);
             return false;
         }
     }
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
+    file_ = std::move(file);
     path_ = path;
     size_ = goodEnd;
     return true;
@@ -226,31 +215,26 @@ bool BrainJournal::openLocked(const std::string& path, const BrainFileIdentity& 
 
 bool BrainJournal::IsOpen() const {
     std::lock_guard<std::mutex> guard(lock_);
-    return fd_ >= 0;
+    return static_cast<bool>(file_);
 }
 
 void BrainJournal::Close() {
     std::lock_guard<std::mutex> guard(lock_);
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    file_ = fs::File();
     size_ = 0;
 }
 
 bool BrainJournal::Append(const char16_t* line) {
     const Bytes record = Record(line);
     std::lock_guard<std::mutex> guard(lock_);
-    if (fd_ < 0) return false;
-    std::size_t done = 0;
-    while (done < record.size()) {
-        const ssize_t n = ::pwrite(fd_, record.data() + done, record.size() - done, static_cast<off_t>(size_ + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            problem_ = "cannot write " + path_ + ": " + brain_paths::ErrorText(n < 0 ? errno : EIO);
-            // No torn record may stand before the next whole one.
-            [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(size_));
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+    if (!file_) return false;
+    fs::Error error = 0;
+    if (!file_.WriteAt(record.data(), record.size(), size_, error)) {
+        problem_ = "cannot write " + path_ + ": " + brain_paths::ErrorText(error);
+        // No torn record may stand before the next whole one.
+        fs::Error ignored = 0;
+        file_.SetSize(size_, ignored);
+        return false;
     }
     size_ += record.size();
     return true;
@@ -258,9 +242,10 @@ bool BrainJournal::Append(const char16_t* line) {
 
 bool BrainJournal::Sync() {
     std::lock_guard<std::mutex> guard(lock_);
-    if (fd_ < 0) return false;
-    if (::fdatasync(fd_) == 0) return true;
-    problem_ = "cannot sync " + path_ + ": " + brain_paths::ErrorText(errno);
+    if (!file_) return false;
+    fs::Error error = 0;
+    if (file_.SyncData(error)) return true;
+    problem_ = "cannot sync " + path_ + ": " + brain_paths::ErrorText(error);
     return false;
 }
 
@@ -271,7 +256,7 @@ std::uint64_t BrainJournal::Position() const {
 
 bool BrainJournal::Restart(const BrainFileIdentity& saved, std::uint64_t from, std::string& problem) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (fd_ < 0) return false;
+    if (!file_) return false;
     return openLocked(path_, saved, false, from < kHeaderBytes ? kHeaderBytes : from, problem);
 }
 

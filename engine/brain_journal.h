@@ -29,6 +29,7 @@
 #include <mutex>
 #include <string>
 
+#include "device/core/file_system.h"
 #include "engine/brain.h"
 
 class BrainJournal {
@@ -48,24 +49,25 @@ public:
     BrainJournal(const BrainJournal&) = delete;
     BrainJournal& operator=(const BrainJournal&) = delete;
 
-    // The journal's Linux path for the brain at `brainPath` (device form).
-    static std::string PathFor(const char16_t* brainPath);
+    // The journal of the brain file `brainFile` (a host path): beside the
+    // file a save of it replaces (a link followed).
+    static std::string PathFor(const std::string& brainFile);
 
     // Reads the journal without changing anything. When it applies to
     // `brain` (as FileIdentity() gives it), calls `learn` with each line (a
     // null line for a !delebrain) in order.
-    static Contents Read(const char16_t* brainPath, const BrainFileIdentity& brain,
+    static Contents Read(const std::string& brainFile, const BrainFileIdentity& brain,
                          const std::function<void(const char16_t* line)>& learn = {});
 
     // Replays the journal onto `brain`, which was just loaded from
-    // `brainPath`: each line is learned with Assimilate, a clear clears.
-    static Contents Replay(const char16_t* brainPath, Cbrain& brain);
+    // `brainFile`: each line is learned with Assimilate, a clear clears.
+    static Contents Replay(const std::string& brainFile, Cbrain& brain);
 
     // Opens the journal for appending: when the one on disk applies to
     // `brain`, new lines follow its last whole record; otherwise a fresh
     // journal for `brain` replaces it. Only the brain's one writer calls
     // this. False with `problem` set when the journal cannot be written.
-    bool Open(const char16_t* brainPath, const BrainFileIdentity& brain, std::string& problem);
+    bool Open(const std::string& brainFile, const BrainFileIdentity& brain, std::string& problem);
     bool IsOpen() const;
     void Close();
 
@@ -92,7 +94,7 @@ private:
                     std::string& problem);
 
     mutable std::mutex lock_;
-    int fd_ = -1;
+    device::fs::File file_;
     std::string path_;
     std::uint64_t size_ = 0;
     std::string problem_;

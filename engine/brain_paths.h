@@ -16,15 +16,8 @@ namespace brain_paths {
 // the path it points to). The folders on the way are left as they are.
 std::string RealWritePath(const char16_t* devicePath);
 
-// Why no brain can be written at `devicePath`, in words ("cannot make
-// /home/me/.local/share/varn-engine: Permission denied", "/media/stick is not
-// writable: Read-only file system"), or "" when the folder of the file a
-// save replaces is there and open to this user for writing. Whether the
-// brain file itself may be replaced is left to the save. Makes the data
-// folder when missing.
-std::string WriteProblem(const char16_t* devicePath);
-
-// Same for a Linux path.
+// A host path with any chain of symbolic links at its end followed (a
+// dangling link gives the path it points to).
 std::string FollowLinks(const std::string& path);
 
 // The folder of a Linux path ("." for a bare name).

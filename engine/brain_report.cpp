@@ -7,6 +7,7 @@
 
 #include "device/core/ticks.h"
 #include "engine/brain_edit.h"
+#include "engine/chat_turn.h"
 
 namespace {
 
@@ -92,17 +93,6 @@ ReplyExplanation ExplainReply(Cbrain& brain, const char16_t* input, const char16
     return explanation;
 }
 
-int ChatTurnReply(Cbrain& brain, const char16_t* input, char16_t* reply, int attempts, std::size_t longEnough) {
-    reply[0] = 0;
-    int made = 0;
-    while (made < attempts) {
-        brain.GenerateReply(input, reply);
-        ++made;
-        if (std::char_traits<char16_t>::length(reply) >= longEnough) break;
-    }
-    return made;
-}
-
 ReplyHealth MeasureReplyHealth(Cbrain& brain, unsigned turns, std::uint32_t seed) {
     ReplyHealth health;
     if (brain.nodeCount() == 0 || turns == 0) return health;
@@ -118,7 +108,7 @@ ReplyHealth MeasureReplyHealth(Cbrain& brain, unsigned turns, std::uint32_t seed
         ChatTurnReply(brain, input.c_str(), reply);
         const auto length = static_cast<unsigned>(std::char_traits<char16_t>::length(reply));
         lengths.push_back(length);
-        health.longEnough += length >= 20 ? 1 : 0;
+        health.longEnough += length >= kLongEnoughReply ? 1 : 0;
     }
     device::clock::use_real();
     health.turns = turns;

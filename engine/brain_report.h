@@ -56,8 +56,8 @@ struct ReplyExplanation {
 // of the brain, so the walk is found from the words alone.
 ReplyExplanation ExplainReply(Cbrain& brain, const char16_t* input, const char16_t* reply);
 
-// How the brain does in chat turns like the chat worker's: up to 50 attempts
-// until a reply of at least 20 characters.
+// How the brain does in chat turns, each made by the chat worker's own rule
+// (ChatTurnReply, chat_turn.h).
 struct ReplyHealth {
     unsigned turns = 0;
     unsigned longEnough = 0;    // turns whose reply reached 20 characters
@@ -69,8 +69,3 @@ struct ReplyHealth {
 // same generator picks: the same brain always gives the same figures. Leaves
 // the device on its real clock afterwards. An empty brain gives 0 turns.
 ReplyHealth MeasureReplyHealth(Cbrain& brain, unsigned turns = 1000, std::uint32_t seed = 20240101u);
-
-// A chat turn's reply: up to `attempts` calls of GenerateReply until one is at
-// least `longEnough` characters. Returns how many attempts were made.
-int ChatTurnReply(Cbrain& brain, const char16_t* input, char16_t* reply, int attempts = 50,
-                  std::size_t longEnough = 20);

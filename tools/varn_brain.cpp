@@ -17,17 +17,17 @@
 #include <vector>
 
 #include "device/core/crt.h"
+#include "device/core/file_system.h"
 #include "device/core/files.h"
 #include "device/core/utf.h"
 #include "engine/brain.h"
 #include "engine/brain_edit.h"
-#include "engine/brain_file_write.h"
 #include "engine/brain_journal.h"
-#include "engine/brain_paths.h"
 #include "engine/brain_report.h"
+#include "engine/brain_store.h"
+#include "engine/chat_turn.h"
 #include "texts/program_paths.h"
 #include "tools/brain_dump.h"
-#include "tools/cli_common.h"
 #include "tools/text_input.h"
 #include "varn_version.h"
 
@@ -89,39 +89,45 @@ struct Options {
     std::optional<DWORD> maxWords;
 };
 
-struct Brain {
-    std::u16string path;  // device form
-    std::string name;     // as the user knows it
+// The brain a command works on: where it lives, and how the user named it.
+struct BrainFile {
+    BrainLocation where;
+    std::string name;  // as the user knows it
 };
 
 // What a command that only reads finds at the brain's path: a sound brain
 // with the journal's lines learned on top, or a one-line reason why not.
-bool LoadForReading(Cbrain& brain, const Brain& where) {
-    struct stat info {};
-    if (::stat(device::host_path(where.path.c_str()).c_str(), &info) != 0) {
-        const int error = errno;
-        // A chat that never saved may still have left its lines in a journal.
-        if (error == ENOENT && BrainJournal::Replay(where.path.c_str(), brain).lines > 0) return true;
-        if (error == ENOENT) Fail("no brain file at " + where.name);
-        else Fail("cannot look at " + where.name + ": " + std::strerror(error));
+bool LoadForReading(Cbrain& brain, const BrainFile& file) {
+    device::fs::Error error = 0;
+    const bool exists = device::fs::info(file.where.readFrom, &error).exists;
+    if (!exists && !device::fs::is_missing(error)) {
+        Fail("cannot look at " + file.name + ": " + device::fs::error_text(error));
         return false;
     }
     // One read: a file that is not sound is refused, and nothing is written.
-    if (brain.LoadBrainForReading(where.path.c_str()) != 1) {
-        const std::string& problem = brain.LastLoadProblem();
-        Fail(where.name + (problem.rfind("cannot be read", 0) == 0 ? " " : " is damaged: ") + problem);
-        return false;
+    const BrainStore::Loaded loaded = BrainStore::OpenForReading(file.where)->Load(brain);
+    switch (loaded.outcome) {
+        case BrainLoadOutcome::Sound: return true;
+        // A chat that never saved may still have left its lines in a journal.
+        case BrainLoadOutcome::Missing:
+            if (exists) break;
+            if (loaded.journal.lines > 0) return true;
+            Fail("no brain file at " + file.name);
+            return false;
+        case BrainLoadOutcome::Salvaged:
+        case BrainLoadOutcome::Unreadable: break;
     }
-    BrainJournal::Replay(where.path.c_str(), brain);
-    return true;
+    const std::string& problem = loaded.problem;
+    Fail(file.name + (problem.rfind("cannot be read", 0) == 0 ? " " : " is damaged: ") + problem);
+    return false;
 }
 
-// A brain opened for a command that writes it: the one-writer lock is held
-// until the object goes, and the brain holds the file's content with the
-// journal's lines learned on top (an empty brain when there was no file yet).
-// Every writing command opens and saves its brain through these two.
+// A brain opened for a command that writes it: the store holds the writer's
+// lock until the object goes, and the brain holds the file's content with
+// the journal's lines learned on top (an empty brain when there was no file
+// yet). Every writing command opens and saves its brain through these two.
 struct WritableBrain {
-    std::optional<BrainFileLock> lock;
+    std::unique_ptr<BrainStore> store;
     Cbrain brain;
 };
 
@@ -129,51 +135,58 @@ struct WritableBrain {
 // brain file; the others make one when there is none yet.
 enum class Missing { Allowed, Refused };
 
-std::unique_ptr<WritableBrain> OpenForWriting(const Brain& where, const char* command,
+std::unique_ptr<WritableBrain> OpenForWriting(const BrainFile& file, const char* command,
                                               Missing missing = Missing::Allowed) {
-    auto opened = std::make_unique<WritableBrain>();
-    if (const std::string problem = brain_paths::WriteProblem(where.path.c_str()); !problem.empty()) {
-        Fail(where.name + " cannot be saved: " + problem + "; nothing was changed");
-        return nullptr;
+    const std::string program = std::string("varn-brain ") + command;
+    BrainStore::Opened opened = BrainStore::OpenForWriting(file.where, program);
+    switch (opened.access) {
+        case BrainStore::Access::Unsaved:
+            Fail(file.name + " cannot be saved: " + opened.message + "; nothing was changed");
+            return nullptr;
+        case BrainStore::Access::InUse:
+            std::fprintf(stderr, "%s: %s; ending without writing it\n", program.c_str(), opened.message.c_str());
+            return nullptr;
+        case BrainStore::Access::Unguarded:
+            std::fprintf(stderr, "%s: warning: %s\n", program.c_str(), opened.message.c_str());
+            break;
+        case BrainStore::Access::Guarded:
+        case BrainStore::Access::Reading:
+            break;
     }
-    if (!cli::LockBrainOrSay(where.path, std::string("varn-brain ") + command, opened->lock)) return nullptr;
-    if (opened->lock) brain_files::RemoveLeftovers(brain_paths::RealWritePath(where.path.c_str()));
-    Cbrain& brain = opened->brain;
-    brain.LoadBrainFromFile(where.path.c_str());
-    switch (brain.LastLoadOutcome()) {
+    auto writable = std::make_unique<WritableBrain>();
+    writable->store = std::move(opened.store);
+    writable->store->OnJournalProblem([](const std::string& problem) {
+        std::fprintf(stderr, "varn-brain: warning: the journal %s\n", problem.c_str());
+    });
+    // What a chat learned after its last save comes first, as it did there.
+    const BrainStore::Loaded loaded = writable->store->Load(writable->brain);
+    switch (loaded.outcome) {
         case BrainLoadOutcome::Sound: break;
         case BrainLoadOutcome::Missing:
             // A chat that never saved may have left its lines in a journal.
-            if (missing == Missing::Refused) {
-                const BrainJournal::Contents journal = BrainJournal::Read(where.path.c_str(), brain.FileIdentity());
-                if (journal.applies && journal.lines > 0) break;
-                Fail("no brain file at " + where.name + "; nothing was changed");
+            if (missing == Missing::Refused && !(loaded.journal.applies && loaded.journal.lines > 0)) {
+                Fail("no brain file at " + file.name + "; nothing was changed");
                 return nullptr;
             }
             break;
         case BrainLoadOutcome::Unreadable:
-            Fail(where.name + " " + brain.LastLoadProblem() + "; nothing was changed");
+            Fail(file.name + " " + loaded.problem + "; nothing was changed");
             return nullptr;
         case BrainLoadOutcome::Salvaged:
             std::fprintf(stderr, "varn-brain: %s is damaged (%s); working on its sound part, the original is kept as %s\n",
-                         where.name.c_str(), brain.LastLoadProblem().c_str(), brain.LastDamagedCopy().c_str());
+                         file.name.c_str(), loaded.problem.c_str(), loaded.damagedCopy.c_str());
             break;
     }
-    // What a chat learned after its last save comes first, as it did there.
-    BrainJournal::Replay(where.path.c_str(), brain);
-    return opened;
+    return writable;
 }
 
-bool Save(WritableBrain& opened, const Brain& where) {
-    if (opened.brain.SaveBrainToFile(where.path.c_str()) != 1) {
-        Fail("could not save the brain: " + opened.brain.LastSaveProblem() + "; the file on disk is unchanged");
+bool Save(WritableBrain& opened) {
+    std::mutex unshared;  // no other thread has the brain
+    const BrainStore::Saved saved = opened.store->Save(opened.brain, unshared);
+    if (!saved.saved) {
+        Fail("could not save the brain: " + saved.problem + "; the file on disk is unchanged");
         return false;
     }
-    // The saved brain holds the journal's lines: a fresh journal for it.
-    BrainJournal journal;
-    std::string problem;
-    if (!journal.Open(where.path.c_str(), opened.brain.FileIdentity(), problem))
-        std::fprintf(stderr, "varn-brain: warning: the journal %s\n", problem.c_str());
     return true;
 }
 
@@ -254,7 +267,7 @@ bool OpenInputs(const std::vector<std::string>& names, std::vector<text_input::I
     return true;
 }
 
-int Learn(const Options& options, const Brain& where) {
+int Learn(const Options& options, const BrainFile& where) {
     std::vector<text_input::Input> inputs;
     if (!OpenInputs(options.arguments, inputs)) return 1;
     auto opened = OpenForWriting(where, "learn");
@@ -289,7 +302,7 @@ int Learn(const Options& options, const Brain& where) {
         }
     }
     progress.clear();
-    if (!Save(*opened, where)) return 1;
+    if (!Save(*opened)) return 1;
     std::string summary = "learned " + Plural(lines, "line", "lines");
     if (windows1252 > 0) summary += " (" + std::to_string(windows1252) + " read as Windows-1252)";
     summary += ": " + Plural(brain.nodeCount(), "word", "words") + " known (" +
@@ -300,7 +313,7 @@ int Learn(const Options& options, const Brain& where) {
 
 std::string Quoted(const std::u16string& word) { return brain_dump::JsonName(word); }
 
-int Reply(const Options& options, const Brain& where) {
+int Reply(const Options& options, const BrainFile& where) {
     if (options.arguments.size() != 1) return UsageError("reply takes exactly one TEXT");
     Cbrain brain;
     if (!LoadForReading(brain, where)) return 1;
@@ -315,7 +328,8 @@ int Reply(const Options& options, const Brain& where) {
         std::printf("the brain is empty: no reply\n");
         return 0;
     }
-    std::printf("attempt %d of 50 (a reply shorter than 20 characters is tried again)\n", attempts);
+    std::printf("attempt %d of %d (a reply shorter than %zu characters is tried again)\n", attempts, kTurnAttempts,
+                kLongEnoughReply);
     const ReplyExplanation explained = ExplainReply(brain, input.c_str(), reply);
     std::string seed = "seed " + Quoted(explained.seed) + ":";
     if (explained.seedInLine) seed += " a word of the line";
@@ -341,7 +355,7 @@ int Reply(const Options& options, const Brain& where) {
     return 0;
 }
 
-int Stats(const Options& options, const Brain& where) {
+int Stats(const Options& options, const BrainFile& where) {
     Cbrain brain;
     if (!LoadForReading(brain, where)) return 1;
     const BrainCounts counts = CountBrain(brain);
@@ -378,8 +392,8 @@ int Stats(const Options& options, const Brain& where) {
     std::printf("sentence endings: %u\n", counts.endings);
     std::printf("file size: %s\n", Plural(counts.fileBytes, "byte", "bytes").c_str());
     if (health.turns > 0) {
-        std::printf("chat turns reaching 20 characters: %.1f%% (%u of %u, 50 attempts each)\n", 100.0 * share,
-                    health.longEnough, health.turns);
+        std::printf("chat turns reaching %zu characters: %.1f%% (%u of %u, %d attempts each)\n", kLongEnoughReply,
+                    100.0 * share, health.longEnough, health.turns, kTurnAttempts);
         std::printf("median reply length: %s\n", Plural(health.medianLength, "character", "characters").c_str());
     }
     if (widest.empty()) {
@@ -392,7 +406,7 @@ int Stats(const Options& options, const Brain& where) {
     return 0;
 }
 
-int Dump(const Brain& where) {
+int Dump(const BrainFile& where) {
     Cbrain brain;
     if (!LoadForReading(brain, where)) return 1;
     const std::string header = brain_dump::HeaderLine(brain);
@@ -404,7 +418,7 @@ int Dump(const Brain& where) {
     return 0;
 }
 
-int Import(const Options& options, const Brain& where) {
+int Import(const Options& options, const BrainFile& where) {
     if (options.arguments.size() > 1) return UsageError("import takes at most one FILE");
     const std::string name = options.arguments.empty() ? "-" : options.arguments[0];
     std::string problem;
@@ -434,14 +448,14 @@ int Import(const Options& options, const Brain& where) {
         std::fprintf(stderr, "varn-brain: warning: the header's tag and version are written as \"%s\" and %u, as every brain file has them\n",
                      kBrainTag, kBrainVersion);
     }
-    if (!Save(*opened, where)) return 1;
+    if (!Save(*opened)) return 1;
     const BrainCounts counts = CountBrain(opened->brain);
     std::printf("imported %s and %s into %s\n", Plural(counts.words, "word", "words").c_str(),
                 Plural(counts.links, "link", "links").c_str(), where.name.c_str());
     return 0;
 }
 
-int Forget(const Options& options, const Brain& where) {
+int Forget(const Options& options, const BrainFile& where) {
     if (options.arguments.empty()) return UsageError("forget needs at least one WORD");
     auto opened = OpenForWriting(where, "forget", Missing::Refused);
     if (!opened) return 1;
@@ -452,7 +466,7 @@ int Forget(const Options& options, const Brain& where) {
     for (const std::u16string& word : unknown)
         std::fprintf(stderr, "varn-brain: warning: the brain does not know %s\n", Quoted(word).c_str());
     if (removed->words == 0) return Fail("nothing was forgotten; " + where.name + " is unchanged");
-    if (!Save(*opened, where)) return 1;
+    if (!Save(*opened)) return 1;
     std::printf("forgot %s and %s\n", Plural(removed->words, "word", "words").c_str(),
                 Plural(removed->links, "link", "links").c_str());
     return 0;
@@ -464,7 +478,7 @@ std::string SizeLine(const Cbrain& brain) {
            Plural(counts.fileBytes, "byte", "bytes");
 }
 
-int Prune(const Options& options, const Brain& where) {
+int Prune(const Options& options, const BrainFile& where) {
     if (!options.arguments.empty()) return UsageError("prune takes no arguments");
     if (!options.minCount && !options.maxWords) return UsageError("prune needs --min-count N or --max-words N");
     auto opened = OpenForWriting(where, "prune", Missing::Refused);
@@ -474,18 +488,18 @@ int Prune(const Options& options, const Brain& where) {
         return Fail("out of memory while pruning; nothing was saved");
     if (options.maxWords && !BrainEditor::KeepBusiestWords(opened->brain, *options.maxWords))
         return Fail("out of memory while pruning; nothing was saved");
-    if (!Save(*opened, where)) return 1;
+    if (!Save(*opened)) return 1;
     std::printf("before: %s\nafter:  %s\n", before.c_str(), SizeLine(opened->brain).c_str());
     return 0;
 }
 
-int Merge(const Options& options, const Brain& where) {
+int Merge(const Options& options, const BrainFile& where) {
     if (options.arguments.empty()) return UsageError("merge needs at least one OTHER.dat");
     // Every other brain is read before this one is touched.
     std::vector<std::unique_ptr<Cbrain>> others;
     for (const std::string& name : options.arguments) {
         others.push_back(std::make_unique<Cbrain>());
-        if (!LoadForReading(*others.back(), {cli::DevicePathOf(name), name})) {
+        if (!LoadForReading(*others.back(), {BrainLocation::At(name), name})) {
             std::fprintf(stderr, "varn-brain: nothing was merged\n");
             return 1;
         }
@@ -495,7 +509,7 @@ int Merge(const Options& options, const Brain& where) {
     const BrainCounts before = CountBrain(opened->brain);
     for (const auto& other : others)
         if (!BrainEditor::Merge(opened->brain, *other)) return Fail("out of memory while merging; nothing was saved");
-    if (!Save(*opened, where)) return 1;
+    if (!Save(*opened)) return 1;
     const BrainCounts after = CountBrain(opened->brain);
     std::printf("merged %s: %s known (%u new), %s (%llu new), saved to %s\n",
                 Plural(others.size(), "brain", "brains").c_str(), Plural(after.words, "word", "words").c_str(),
@@ -504,28 +518,23 @@ int Merge(const Options& options, const Brain& where) {
     return 0;
 }
 
-// The journal beside a brain: how many lines, and whether the next load
-// learns them.
-void ReportJournal(const std::u16string& brainPath, const BrainFileIdentity& identity) {
-    const BrainJournal::Contents journal = BrainJournal::Read(brainPath.c_str(), identity);
-    if (!journal.exists) return;
-    const std::string name = BrainJournal::PathFor(brainPath.c_str());
-    if (journal.applies) {
-        std::printf("journal %s: %s learned since the last save, replayed at the next load%s\n", name.c_str(),
-                    Plural(journal.lines, "line", "lines").c_str(),
-                    journal.cutShort ? " (a last line cut short by a crash is left out)" : "");
-    } else {
-        std::printf("journal %s: does not apply, %s; the next writer starts it afresh\n", name.c_str(),
-                    journal.problem.c_str());
-    }
-}
-
-int Check(const Brain& where) {
+int Check(const BrainFile& where) {
     std::string problem;
-    BrainFileIdentity identity;
-    const bool sound = Cbrain::CheckBrainFile(where.path.c_str(), problem, &identity);
+    BrainJournal::Contents journal;
+    const bool sound = BrainStore::OpenForReading(where.where)->Check(problem, journal);
     if (!sound) std::fprintf(stderr, "%s: %s\n", where.name.c_str(), problem.c_str());
-    ReportJournal(where.path, identity);
+    // The journal beside the brain: how many lines, and whether the next load learns them.
+    if (journal.exists) {
+        const std::string name = BrainJournal::PathFor(where.where.writeTo);
+        if (journal.applies) {
+            std::printf("journal %s: %s learned since the last save, replayed at the next load%s\n", name.c_str(),
+                        Plural(journal.lines, "line", "lines").c_str(),
+                        journal.cutShort ? " (a last line cut short by a crash is left out)" : "");
+        } else {
+            std::printf("journal %s: does not apply, %s; the next writer starts it afresh\n", name.c_str(),
+                        journal.problem.c_str());
+        }
+    }
     return sound ? 0 : 1;
 }
 
@@ -619,14 +628,14 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
 }
 
 int Run(const Options& options) {
-    Brain where;
+    BrainFile where;
     if (options.brain) {
-        where.path = cli::DevicePathOf(*options.brain);
+        where.where = BrainLocation::At(*options.brain);
         where.name = *options.brain;
     } else {
         ComputeProgramDir();
-        where.path = MakePath(ProgramDir, u"", u"brain.dat");
-        where.name = device::host_path(where.path.c_str());
+        where.where = BrainLocation::OnDevice(MakePath(ProgramDir, u"", u"brain.dat"));
+        where.name = where.where.readFrom;
     }
     const std::string& command = options.command;
     if (command == "learn") return Learn(options, where);

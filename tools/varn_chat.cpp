@@ -35,12 +35,10 @@
 
 #include "control/brain_state.h"
 #include "control/conversation.h"
-#include "device/core/program_folder.h"
 #include "device/core/utf.h"
 #include "texts/chat_log.h"
 #include "texts/program_paths.h"
 #include "texts/string_table.h"
-#include "tools/cli_common.h"
 #include "varn_version.h"
 
 namespace {
@@ -395,9 +393,7 @@ int main(int argc, char** argv) {
         if (arg == "--brain" || arg.rfind("--brain=", 0) == 0) {
             const std::string file = arg == "--brain" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(8);
             if (file.empty()) return UsageError("--brain needs a FILE");
-            // The program's brain.dat, with its lock and the files beside it,
-            // is then that file.
-            device::program_folder::serve_file("brain.dat", file);
+            UseBrainFile(file);
             continue;
         }
         if (arg.size() > 1 && arg[0] == '-') return UsageError("unknown option " + arg);
@@ -412,7 +408,6 @@ int main(int argc, char** argv) {
     // The window program's start, without the window.
     ComputeProgramDir();
     LoadStrings(StringTable, MakePath(ProgramDir, u"", u""));
-    const std::u16string brainPath = BrainFilePath();
     const BrainClaim claim = ClaimBrain("varn-chat");
     if (claim.access == BrainAccess::InUse) {
         std::fprintf(stderr, "varn-chat: %s; ending without writing it\n", claim.message.c_str());

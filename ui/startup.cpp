@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "control/brain_state.h"
+#include "control/conversation.h"
 #include "device/main/win_main.h"
-#include "device/core/program_folder.h"
 #include "device/core/runtime.h"
 #include "resources/embedded.h"
 #include "texts/program_paths.h"
@@ -29,7 +29,7 @@ const device::backend::ProgramDescription description(
     "($XDG_DATA_HOME/varn-engine, else ~/.local/share/varn-engine); every conversation\n"
     "also goes to the aichat folder of your documents folder.",
     {{"--brain", "FILE", "chat with the brain in FILE (made when missing)", [](const char* file) -> const char* {
-          device::program_folder::serve_file("brain.dat", file);
+          UseBrainFile(file);
           return "";
       }}});
 

@@ -399,7 +399,7 @@ TEST_F(Conversation, LinesAnsweredBeforeACrashAreInTheBrainAtTheNextStart) {
     // The save starts a fresh journal: nothing is learned twice.
     Cbrain reloaded;
     ASSERT_EQ(reloaded.LoadBrainFromFile(dir.device("brain.dat").c_str()), 1);
-    EXPECT_EQ(BrainJournal::Replay(dir.device("brain.dat").c_str(), reloaded).lines, 0u);
+    EXPECT_EQ(BrainJournal::Replay((dir.path() / "brain.dat").string(), reloaded).lines, 0u);
     EXPECT_EQ(reloaded.nodes[reloaded.FindWord(u"built")].linkCounts[0], 2u);
 }
 
@@ -417,7 +417,7 @@ TEST_F(Conversation, RestingConversationIsSavedInTheBackgroundAndTheJournalResta
     Cbrain reloaded;
     ASSERT_EQ(reloaded.LoadBrainFromFile(dir.device("brain.dat").c_str()), 1);
     EXPECT_NE(reloaded.FindWord(u"exit"), 0u);
-    const auto journal = BrainJournal::Read(dir.device("brain.dat").c_str(), reloaded.FileIdentity());
+    const auto journal = BrainJournal::Read((dir.path() / "brain.dat").string(), reloaded.FileIdentity());
     EXPECT_TRUE(journal.applies);
     EXPECT_EQ(journal.lines, 0u);
 }

@@ -117,7 +117,7 @@ TEST(Soak, HundredThousandLinesThroughTheWorker) {
     EXPECT_EQ(answers, static_cast<std::size_t>(kLines));
     Cbrain saved;
     ASSERT_EQ(saved.LoadBrainFromFile(dir.device("brain.dat").c_str()), 1);
-    EXPECT_EQ(BrainJournal::Replay(dir.device("brain.dat").c_str(), saved).lines, 0u);
+    EXPECT_EQ(BrainJournal::Replay((dir.path() / "brain.dat").string(), saved).lines, 0u);
     ResetConversationForTesting();
     ResetChatLogForTesting();
 }

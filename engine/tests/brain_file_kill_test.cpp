@@ -1,8 +1,7 @@
 // A save killed at any moment leaves the old brain or the new one, whole.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "device/testing/host_calls.h"
 
 #include <chrono>
 #include <filesystem>
@@ -84,7 +83,7 @@ TEST(BrainFileKill, SaveKilledAtAnyMomentLeavesTheOldBrainOrTheNewWhole) {
             ++newSeen;
             std::string problem;
             BrainFileIdentity written;
-            ASSERT_TRUE(Cbrain::WriteBrainFile(path.c_str(), oldBytes, problem, written)) << problem;
+            ASSERT_TRUE(Cbrain::WriteBrainFile(brain_test::HostPath(path), oldBytes, problem, written)) << problem;
         }
     }
     EXPECT_GT(oldSeen, 0);
@@ -97,7 +96,7 @@ TEST(BrainFileKill, SaveKilledAtAnyMomentLeavesTheOldBrainOrTheNewWhole) {
     for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"brain.dat"});
     std::string problem;
-    EXPECT_TRUE(Cbrain::CheckBrainFile(path.c_str(), problem)) << problem;
+    EXPECT_TRUE(Cbrain::CheckBrainFile(brain_test::HostPath(path), problem)) << problem;
 }
 
 }  // namespace

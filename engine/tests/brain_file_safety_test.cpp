@@ -1,20 +1,17 @@
 // What the brain file's save and load promise when the file or its folder
 // is not an ordinary writable file: reasons said, nothing unreadable
 // overwritten, links followed, modes kept, copies kept, one lock per file.
-#include <fcntl.h>
+#include "device/testing/host_calls.h"
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/brain.h"
-#include "engine/brain_file_lock.h"
 #include "engine/brain_file_write.h"
-#include "engine/brain_paths.h"
+#include "engine/brain_store.h"
+#include "engine/brain_writer_lock.h"
 #include "engine/tests/brain_fixtures.h"
 #include "engine/tests/unprivileged.h"
 
@@ -26,6 +23,13 @@ using brain_test::InUnprivilegedRun;
 using brain_test::ReadBytes;
 using brain_test::TempDir;
 using Bytes = std::vector<unsigned char>;
+
+// What keeps a writer of the brain at `brain` from saving, as its store finds
+// it before anything is learned; "" when nothing does.
+std::string WriteProblem(const std::filesystem::path& brain) {
+    const auto opened = BrainStore::OpenForWriting(BrainLocation::At(brain.string()), "varn-chat");
+    return opened.access == BrainStore::Access::Unsaved ? opened.message : std::string();
+}
 
 mode_t ModeOf(const fs::path& file) {
     struct stat info {};
@@ -152,17 +156,17 @@ TEST(BrainLockFile, TwoNamesForOneBrainAreOneLock) {
     TempDir dir;
     SaveWords(dir.path() / "real.dat", 1);
     fs::create_symlink("real.dat", dir.path() / "link.dat");
-    auto first = BrainFileLock::Acquire(dir.device("link.dat").c_str(), "varn-chat");
-    ASSERT_EQ(first.status, BrainFileLock::Status::Held) << first.message;
+    auto first = BrainWriterLock::Acquire((dir.path() / "link.dat").string(), "varn-chat");
+    ASSERT_EQ(first.status, BrainWriterLock::Status::Held) << first.message;
     EXPECT_TRUE(fs::exists(dir.path() / "real.dat.lock"));
     EXPECT_FALSE(fs::exists(dir.path() / "link.dat.lock"));
-    const auto second = BrainFileLock::Acquire(dir.device("real.dat").c_str(), "varn-brain learn");
-    EXPECT_EQ(second.status, BrainFileLock::Status::InUse);
+    const auto second = BrainWriterLock::Acquire((dir.path() / "real.dat").string(), "varn-brain learn");
+    EXPECT_EQ(second.status, BrainWriterLock::Status::InUse);
     EXPECT_NE(second.message.find("in use by varn-chat, process " + std::to_string(::getpid())), std::string::npos)
         << second.message;
     first.lock.reset();
-    EXPECT_EQ(BrainFileLock::Acquire(dir.device("real.dat").c_str(), "varn-brain learn").status,
-              BrainFileLock::Status::Held);
+    EXPECT_EQ(BrainWriterLock::Acquire((dir.path() / "real.dat").string(), "varn-brain learn").status,
+              BrainWriterLock::Status::Held);
 }
 
 TEST(BrainLockFile, HolderThatHasNotWrittenItsNameIsStillReportedAsAProgram) {
@@ -171,8 +175,8 @@ TEST(BrainLockFile, HolderThatHasNotWrittenItsNameIsStillReportedAsAProgram) {
     const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    const auto refused = BrainFileLock::Acquire(dir.device("brain.dat").c_str(), "varn-chat");
-    EXPECT_EQ(refused.status, BrainFileLock::Status::InUse);
+    const auto refused = BrainWriterLock::Acquire((dir.path() / "brain.dat").string(), "varn-chat");
+    EXPECT_EQ(refused.status, BrainWriterLock::Status::InUse);
     EXPECT_NE(refused.message.find("in use by another program"), std::string::npos) << refused.message;
     ::close(fd);
 }
@@ -231,8 +235,8 @@ TEST_F(BrainFilePermissions, ReadOnlyFolderFailsTheSaveAndLeavesTheLockUnguarded
     EXPECT_EQ(brain.SaveBrainToFile(DevicePath(at("brain.dat")).c_str()), 0);
     EXPECT_NE(brain.LastSaveProblem().find("Permission denied"), std::string::npos) << brain.LastSaveProblem();
     EXPECT_EQ(ReadBytes(at("brain.dat")), before);
-    const auto claim = BrainFileLock::Acquire(DevicePath(at("brain.dat")).c_str(), "varn-chat");
-    EXPECT_EQ(claim.status, BrainFileLock::Status::Unguarded);
+    const auto claim = BrainWriterLock::Acquire(at("brain.dat").string(), "varn-chat");
+    EXPECT_EQ(claim.status, BrainWriterLock::Status::Unguarded);
     EXPECT_NE(claim.message.find("cannot make the lock file"), std::string::npos) << claim.message;
     EXPECT_EQ(claim.message.find("in use"), std::string::npos) << claim.message;
     ::chmod(brain_test::UnprivilegedFolder().c_str(), 0755);
@@ -266,20 +270,20 @@ TEST_F(BrainFilePermissions, WriteProblemNamesTheFolderTheSaveWouldWriteIn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(brain_paths::WriteProblem(DevicePath(c.brain).c_str()), c.problem);
+        EXPECT_EQ(WriteProblem(c.brain), c.problem);
     }
     ::chmod(closed.c_str(), 0755);
-    EXPECT_EQ(brain_paths::WriteProblem(DevicePath(at("open") / "linked.dat").c_str()), "");
+    EXPECT_EQ(WriteProblem(at("open") / "linked.dat"), "");
 }
 
 TEST_F(BrainFilePermissions, AnotherUsersLeftoverLockFileStillLocks) {
     if (!Unprivileged([](const fs::path& d) { brain_test::WriteBytes(d / "brain.dat.lock", {'x', '\n'}); })) return;
     // The lock file is read-only to this user (another user's, when the test runs as root).
     ::chmod(at("brain.dat.lock").c_str(), 0444);
-    auto claim = BrainFileLock::Acquire(DevicePath(at("brain.dat")).c_str(), "varn-chat");
-    ASSERT_EQ(claim.status, BrainFileLock::Status::Held) << claim.message;
-    EXPECT_EQ(BrainFileLock::Acquire(DevicePath(at("brain.dat")).c_str(), "varn-brain").status,
-              BrainFileLock::Status::InUse);
+    auto claim = BrainWriterLock::Acquire(at("brain.dat").string(), "varn-chat");
+    ASSERT_EQ(claim.status, BrainWriterLock::Status::Held) << claim.message;
+    EXPECT_EQ(BrainWriterLock::Acquire(at("brain.dat").string(), "varn-brain").status,
+              BrainWriterLock::Status::InUse);
 }
 
 TEST_F(BrainFilePermissions, DamagedBrainWhoseCopyCannotBeMadeCountsAsUnreadable) {

@@ -1,9 +1,5 @@
-#include <fcntl.h>
+#include "device/testing/host_calls.h"
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstring>

@@ -1,5 +1,7 @@
 #include "engine/tests/brain_fixtures.h"
 
+#include "device/core/files.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -16,6 +18,8 @@ TempDir::~TempDir() {
 }
 
 std::u16string TempDir::device(const std::string& name) const { return DevicePath(path() / name); }
+
+std::string HostPath(const std::u16string& devicePath) { return device::host_path(devicePath.c_str()); }
 
 std::u16string DevicePath(const std::filesystem::path& host) {
     std::u16string text = device::utf8_to_utf16(host.string());

@@ -26,6 +26,8 @@ private:
 };
 
 std::u16string DevicePath(const std::filesystem::path& host);
+// The host path of a device path outside the program's folder.
+std::string HostPath(const std::u16string& devicePath);
 std::vector<unsigned char> ReadBytes(const std::filesystem::path& file);
 void WriteBytes(const std::filesystem::path& file, const std::vector<unsigned char>& bytes);
 

@@ -19,7 +19,7 @@ using brain_test::WriteBytes;
 
 std::vector<std::u16string> LinesOf(const std::u16string& brain, const BrainFileIdentity& identity) {
     std::vector<std::u16string> lines;
-    BrainJournal::Read(brain.c_str(), identity, [&](const char16_t* line) { lines.push_back(line ? line : u"<clear>"); });
+    BrainJournal::Read(brain_test::HostPath(brain), identity, [&](const char16_t* line) { lines.push_back(line ? line : u"<clear>"); });
     return lines;
 }
 
@@ -31,7 +31,7 @@ protected:
         ASSERT_EQ(saved.SaveBrainToFile(path.c_str()), 1);
         ASSERT_EQ(loaded.LoadBrainFromFile(path.c_str()), 1);
         std::string problem;
-        ASSERT_TRUE(journal.Open(path.c_str(), loaded.FileIdentity(), problem)) << problem;
+        ASSERT_TRUE(journal.Open(brain_test::HostPath(path), loaded.FileIdentity(), problem)) << problem;
     }
     TempDir dir;
     std::u16string path = dir.device("brain.dat");
@@ -54,7 +54,7 @@ TEST_F(Journal, ReplayGivesExactlyTheBrainTheLinesMade) {
 
     Cbrain restarted;
     ASSERT_EQ(restarted.LoadBrainFromFile(path.c_str()), 1);
-    const auto replayed = BrainJournal::Replay(path.c_str(), restarted);
+    const auto replayed = BrainJournal::Replay(brain_test::HostPath(path), restarted);
     EXPECT_TRUE(replayed.applies);
     EXPECT_EQ(replayed.lines, said.size());
     EXPECT_FALSE(replayed.cutShort);
@@ -70,7 +70,7 @@ TEST_F(Journal, JournalOfOtherBrainBytesIsNeverReplayed) {
     Cbrain restarted;
     ASSERT_EQ(restarted.LoadBrainFromFile(path.c_str()), 1);
     const std::string before = Describe(restarted);
-    const auto replayed = BrainJournal::Replay(path.c_str(), restarted);
+    const auto replayed = BrainJournal::Replay(brain_test::HostPath(path), restarted);
     EXPECT_TRUE(replayed.exists);
     EXPECT_FALSE(replayed.applies);
     EXPECT_NE(replayed.problem.find("other contents"), std::string::npos) << replayed.problem;
@@ -78,7 +78,7 @@ TEST_F(Journal, JournalOfOtherBrainBytesIsNeverReplayed) {
     // The next writer starts afresh for the brain it loaded.
     BrainJournal next;
     std::string problem;
-    ASSERT_TRUE(next.Open(path.c_str(), restarted.FileIdentity(), problem)) << problem;
+    ASSERT_TRUE(next.Open(brain_test::HostPath(path), restarted.FileIdentity(), problem)) << problem;
     EXPECT_TRUE(LinesOf(path, restarted.FileIdentity()).empty());
 }
 
@@ -102,13 +102,13 @@ TEST_F(Journal, RecordCutShortOrDamagedEndsTheJournalAndNewLinesFollowTheWholeOn
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WriteBytes(file, c.bytes);
-        const auto contents = BrainJournal::Read(path.c_str(), loaded.FileIdentity());
+        const auto contents = BrainJournal::Read(brain_test::HostPath(path), loaded.FileIdentity());
         EXPECT_TRUE(contents.applies);
         EXPECT_EQ(contents.cutShort, c.bytes.size() != 32 && c.bytes != whole);
         EXPECT_EQ(LinesOf(path, loaded.FileIdentity()), c.kept);
         BrainJournal reopened;
         std::string problem;
-        ASSERT_TRUE(reopened.Open(path.c_str(), loaded.FileIdentity(), problem)) << problem;
+        ASSERT_TRUE(reopened.Open(brain_test::HostPath(path), loaded.FileIdentity(), problem)) << problem;
         ASSERT_TRUE(reopened.Append(u"after the crash"));
         auto expected = c.kept;
         expected.push_back(u"after the crash");
@@ -124,7 +124,7 @@ TEST_F(Journal, RestartAfterASaveKeepsOnlyTheLinesLearnedSinceTheSnapshot) {
     ASSERT_TRUE(journal.Append(u"during the write"));
     std::string problem;
     BrainFileIdentity written;
-    ASSERT_TRUE(Cbrain::WriteBrainFile(path.c_str(), snapshot, problem, written)) << problem;
+    ASSERT_TRUE(Cbrain::WriteBrainFile(brain_test::HostPath(path), snapshot, problem, written)) << problem;
     ASSERT_TRUE(journal.Restart(written, from, problem)) << problem;
     ASSERT_TRUE(journal.Append(u"after the restart"));
     EXPECT_EQ(LinesOf(path, written), (std::vector<std::u16string>{u"during the write", u"after the restart"}));
@@ -137,7 +137,7 @@ TEST(JournalFile, IsPrivateAndLiesBesideTheRealBrain) {
     fs::create_symlink("real/brain.dat", dir.path() / "brain.dat");
     BrainJournal journal;
     std::string problem;
-    ASSERT_TRUE(journal.Open(dir.device("brain.dat").c_str(), BrainFileIdentity{}, problem)) << problem;
+    ASSERT_TRUE(journal.Open((dir.path() / "brain.dat").string(), BrainFileIdentity{}, problem)) << problem;
     EXPECT_TRUE(fs::exists(dir.path() / "real" / "brain.dat.journal"));
     EXPECT_EQ(fs::status(dir.path() / "real" / "brain.dat.journal").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);

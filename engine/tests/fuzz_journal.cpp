@@ -2,7 +2,7 @@
 // no brain file (so that they are replayed). Whatever the records hold, the
 // replayed brain keeps every invariant, and a journal opened for appending
 // keeps its whole records and adds the new one after them.
-#include <unistd.h>
+#include "device/testing/host_calls.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return std::string(::mkdtemp(pattern.data()));
     }();
     const std::string brainFile = folder + "/brain.dat";
-    const std::u16string brainPath = brain_test::DevicePath(brainFile);
+    const std::string& brainPath = brainFile;
     FILE* out = std::fopen((brainFile + ".journal").c_str(), "wb");
     if (!out) std::abort();
     // "VARNJRNL", version 1, no brain file, size 0, checksum 0.
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(out);
 
     Cbrain brain;
-    const BrainJournal::Contents replayed = BrainJournal::Replay(brainPath.c_str(), brain);
+    const BrainJournal::Contents replayed = BrainJournal::Replay(brainPath, brain);
     if (!replayed.applies) std::abort();
     const std::string broken = brain_test::BrokenInvariant(brain);
     if (!broken.empty()) {
@@ -38,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     BrainJournal journal;
     std::string problem;
-    if (!journal.Open(brainPath.c_str(), BrainFileIdentity{}, problem) || !journal.Append(u"one more line")) std::abort();
+    if (!journal.Open(brainPath, BrainFileIdentity{}, problem) || !journal.Append(u"one more line")) std::abort();
     journal.Close();
-    const BrainJournal::Contents after = BrainJournal::Read(brainPath.c_str(), BrainFileIdentity{});
+    const BrainJournal::Contents after = BrainJournal::Read(brainPath, BrainFileIdentity{});
     if (after.lines != replayed.lines + 1 || after.cutShort) std::abort();
     return 0;
 }

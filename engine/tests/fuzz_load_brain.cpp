@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the brain file reader. Whatever the file holds,
 // the loaded brain must keep every invariant and walk without faults.
-#include <unistd.h>
+#include "device/testing/host_calls.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "device/testing/host_calls.h"
 
 #include <cstdio>
 #include <cstdlib>

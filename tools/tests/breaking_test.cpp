@@ -305,7 +305,7 @@ TEST_F(Breaking, KillDuringTheBackgroundSaveKeepsTheLine) {
         }
         Cbrain loaded;
         ASSERT_EQ(loaded.LoadBrainFromFile(DevicePath(brainFile()).c_str()), 1) << loaded.LastLoadProblem();
-        BrainJournal::Replay(DevicePath(brainFile()).c_str(), loaded);
+        BrainJournal::Replay(brainFile().string(), loaded);
         for (std::size_t j = 0; j <= i; ++j)
             EXPECT_TRUE(Knows(loaded, device::utf8_to_utf16("kept" + std::string(1, static_cast<char>('a' + j)))));
         EXPECT_EQ(brain_test::BrokenInvariant(loaded), "");
@@ -332,7 +332,7 @@ TEST_F(Breaking, SignalsThatEndASessionSaveTheLine) {
         ASSERT_EQ(saved.LoadBrainFromFile(DevicePath(brainFile()).c_str()), 1) << saved.LastLoadProblem();
         EXPECT_TRUE(Knows(saved, device::utf8_to_utf16(word)));
         // Saved, so the journal starts afresh for it.
-        const auto journal = BrainJournal::Read(DevicePath(brainFile()).c_str(), saved.FileIdentity());
+        const auto journal = BrainJournal::Read(brainFile().string(), saved.FileIdentity());
         EXPECT_TRUE(journal.applies);
         EXPECT_EQ(journal.lines, 0u);
     }

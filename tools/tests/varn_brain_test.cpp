@@ -18,7 +18,7 @@
 #include "device/core/utf.h"
 #include "engine/brain.h"
 #include "engine/brain_edit.h"
-#include "engine/brain_file_lock.h"
+#include "engine/brain_writer_lock.h"
 #include "engine/tests/brain_fixtures.h"
 #include "engine/tests/sample_text.h"
 #include "texts/chat_log.h"
@@ -713,8 +713,8 @@ TEST_F(VarnBrain, UsageErrorsExitWithTwo) {
 TEST_F(VarnBrain, WritingIsRefusedWhileAnotherProgramHoldsTheBrain) {
     LearnInto(file("other.dat"), "other words\n");
     const std::string dump = RunProgram(kProgram, {"dump", "-b", file("other.dat")}).out;
-    auto lock = BrainFileLock::Acquire(brain_test::DevicePath(brain()).c_str(), "varn-chat");
-    ASSERT_EQ(lock.status, BrainFileLock::Status::Held) << lock.message;
+    auto lock = BrainWriterLock::Acquire(brain(), "varn-chat");
+    ASSERT_EQ(lock.status, BrainWriterLock::Status::Held) << lock.message;
     const std::vector<std::pair<std::vector<std::string>, std::string>> writers = {
         {{"learn"}, "anything\n"},     {{"forget", "other"}, ""},          {{"prune", "--min-count", "2"}, ""},
         {{"merge", file("other.dat")}, ""}, {{"import"}, dump},
