@@ -123,8 +123,8 @@ t2=$(node "$cache/turn.mjs" "$work/markov-2.json" "$turns")
 
 ms() { awk -v v="$1" 'BEGIN { printf (v >= 1000 ? "%.1f s" : "%.1f ms"), (v >= 1000 ? v / 1000 : v) }'; }
 us() { awk -v v="$1" 'BEGIN { if (v >= 1e6) printf "%.2f s", v / 1e6; else if (v >= 1000) printf "%.1f ms", v / 1000; else printf "%.1f µs", v }'; }
-mb() { awk -v v="$1" 'BEGIN { printf (v >= 10240 ? "%.0f MB" : "%.1f MB"), v / 1024 }'; }
-fb() { awk -v v="$1" 'BEGIN { printf (v >= 10485760 ? "%.0f MB" : "%.1f MB"), v / 1048576 }'; }
+mb() { awk -v v="$1" 'BEGIN { printf (v >= 10000 ? "%.0f MB" : "%.1f MB"), v / 1000 }'; }  # from kB
+fb() { awk -v v="$1" 'BEGIN { printf (v >= 1e7 ? "%.0f MB" : "%.1f MB"), v / 1e6 }'; }  # from bytes
 vlm=$(echo "$lv" | field median_ms) vrss=$(echo "$lv" | field max_rss_kb) vfile=$(stat -c %s "$work/brain.dat")
 vrm=$(echo "$rv" | field median_ms)
 row() {  # NAME LEARN-LINE SAVED REPLY-LINE TURN-US TURN-NOTE
