@@ -4,6 +4,8 @@
 // Runs PROGRAM N times (default 5) and prints one line:
 //   median_ms=<median wall time> min_ms=<fastest> cpu_ms=<median processor
 //   time, user and system> max_rss_kb=<largest peak RSS>
+//   wall_each=<every run's wall time, in order, comma-separated>
+//   cpu_each=<every run's processor time, likewise>
 // With --and, the programs take turns (the first, the second, ..., the
 // first again), so that a machine that grows busier or quieter meets them
 // alike, and there is one such line for each, in their order.
@@ -127,10 +129,16 @@ int main(int argc, char** argv) {
         std::sort(v.begin(), v.end());
         return runs % 2 ? v[runs / 2] : (v[runs / 2 - 1] + v[runs / 2]) / 2;
     };
+    const auto each = [](const std::vector<double>& v) {
+        std::string list;
+        for (const double ms : v) list += (list.empty() ? "" : ",") + std::to_string(ms);
+        return list;
+    };
     for (Figures& f : figures) {
+        const std::string wallEach = each(f.times), cpuEach = each(f.cpu);
         const double wall = median(f.times);
-        std::printf("median_ms=%.3f min_ms=%.3f cpu_ms=%.3f max_rss_kb=%ld\n", wall, f.times.front(), median(f.cpu),
-                    f.rss);
+        std::printf("median_ms=%.3f min_ms=%.3f cpu_ms=%.3f max_rss_kb=%ld wall_each=%s cpu_each=%s\n", wall,
+                    f.times.front(), median(f.cpu), f.rss, wallEach.c_str(), cpuEach.c_str());
         if (untilLine) std::printf("%s\n", f.firstLine.c_str());
     }
     return 0;
