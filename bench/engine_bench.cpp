@@ -124,7 +124,7 @@ void BM_ChatTurn50Attempts(benchmark::State& state) {
     const std::u16string input = InputLine();
     if (!ReadyForTurns(state, brain, input)) return;
     DWORD tick = 0;
-    char16_t reply[kReplyCapacity];
+    char16_t reply[kLineCapacity];
     for (auto _ : state) {
         device::clock::set_manual(tick += 97);
         device::clock::set_manual_step(1);
@@ -141,7 +141,7 @@ void BM_ChatTurn(benchmark::State& state) {
     const std::u16string input = InputLine();
     if (!ReadyForTurns(state, brain, input)) return;
     DWORD tick = 0;
-    char16_t reply[kReplyCapacity];
+    char16_t reply[kLineCapacity];
     long long attempts = 0;
     for (auto _ : state) {
         device::clock::set_manual(tick += 97);

@@ -16,7 +16,7 @@ constexpr char kMagic[8] = {'V', 'A', 'R', 'N', 'J', 'R', 'N', 'L'};
 constexpr std::uint32_t kVersion = 1;
 constexpr std::size_t kHeaderBytes = 32;
 constexpr std::size_t kRecordHead = 8;
-// A line of the chat holds at most 254 units; a text of the string table a
+// A line of the chat holds at most kLongestLine units; a text of the string table a
 // few more. Anything far larger is damage, not a line.
 constexpr std::uint32_t kLongestLine = 1u << 16;
 

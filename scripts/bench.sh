@@ -24,6 +24,7 @@ parts=(
   chat_syscalls  # system calls per piped line of varn-chat
   golden         # the brain file's bytes and the replies, unchanged
   others         # the other benchmarks, figures only
+  irc            # varn-irc learning from a channel, figures only
 )
 [ $# -gt 0 ] && parts=("$@")
 
