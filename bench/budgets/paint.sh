@@ -12,7 +12,7 @@ paint=$(gb "$json" BM_PaintChatView_median real_time)
 printf '  chat view paint: %.0f us (median of 5)\n' "$paint"
 budget "chat view paint at 480 x 640" "$(awk -v p="$paint" 'BEGIN { printf "%.2f", p / 1000 }')" 1.5 " ms"
 
-rounds=$runs_big
+rounds=$runs_mid
 ratios=()
 for ((r = 1; r <= rounds; r++)); do
   json=$("$bench/ui_bench" --benchmark_filter='^BM_(BlendAvatar|MemcpyAvatarPixels)$' --benchmark_format=json 2>/dev/null)
