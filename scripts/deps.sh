@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, when any is missing.
 #   scripts/deps.sh run    what building and starting the programs needs
 #   scripts/deps.sh test   that, plus what the test suite needs
-#   scripts/deps.sh bench  what building needs, plus the benchmarks' text
+#   scripts/deps.sh bench  what building needs, plus the benchmarks' text and tools
 # apt-get runs at most once (update, then install), through sudo when not root.
 set -euo pipefail
 
@@ -19,6 +19,7 @@ run_packages=(
 bench_packages=(
   fortunes fortunes-min
   xvfb
+  strace
   ngircd python3
 )
 test_packages=(
