@@ -18,6 +18,7 @@
 #include "texts/chat_log.h"
 #include "ui/avatar.h"
 #include "ui/chat_view.h"
+#include "ui/chat_windows.h"
 #include "ui/handles.h"
 
 namespace {
@@ -28,12 +29,8 @@ LRESULT Plain(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void BM_PaintChatView(benchmark::State& state) {
     device::backend::HeadlessDevice device({480, 640});
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = Plain;
-    wc.lpszClassName = u"Bench.Main";
-    RegisterClassW(&wc);
-    MainWindow = CreateWindowExW(0, u"Bench.Main", u"VARN Engine", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    RegisterChatWindowClass(nullptr, Plain);
+    CreateChatWindows(nullptr);
     AvatarBitmap = SHLoadImageFile(u"" VARN_AVATAR2_DEVICE_PATH);
     BusyFlag.store(false);
     ResetChatLogForTesting();
@@ -79,6 +76,18 @@ void BM_BlendAvatar(benchmark::State& state) {
     DeleteObject(avatar);
 }
 BENCHMARK(BM_BlendAvatar)->Unit(benchmark::kMicrosecond);
+
+// The double-scale avatar picture (960 x 480, picture and mask) read into a
+// bitmap, as the program does before its first frame.
+void BM_LoadAvatarPicture(benchmark::State& state) {
+    device::backend::HeadlessDevice device({480, 640});
+    for (auto _ : state) {
+        HBITMAP avatar = SHLoadImageFile(u"" VARN_AVATAR2_DEVICE_PATH);
+        benchmark::DoNotOptimize(avatar);
+        DeleteObject(avatar);
+    }
+}
+BENCHMARK(BM_LoadAvatarPicture)->Unit(benchmark::kMicrosecond);
 
 // The floor for the blend: its 480 x 480 pixels copied once.
 void BM_MemcpyAvatarPixels(benchmark::State& state) {

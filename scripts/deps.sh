@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, when any is missing.
 #   scripts/deps.sh run    what building and starting the programs needs
 #   scripts/deps.sh test   that, plus what the test suite needs
-#   scripts/deps.sh bench  what building needs, plus the benchmarks' text
+#   scripts/deps.sh bench  what building needs, plus the benchmarks' text and tools
 #   scripts/deps.sh web    what building the web page needs (scripts/web.sh)
 # apt-get runs at most once (update, then install), through sudo when not root.
 set -euo pipefail
@@ -24,12 +24,14 @@ web_packages=(
 )
 bench_packages=(
   fortunes fortunes-min
+  xvfb
+  strace
   ngircd python3
 )
 test_packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps x11-utils xclip tmux
-  desktop-file-utils appstream man-db dpkg-dev file
+  desktop-file-utils appstream man-db dpkg-dev file lintian
   ngircd openssl python3
   chromium chromium-driver python3-websocket
 )

@@ -34,10 +34,12 @@ enum class DisplayFailure {
 
 // The build's display for a screen of `size` at `zoom` (0: the display's own
 // scale): the desktop window (sdl/) or the page's canvas (web/), whichever
-// the build links. `size` becomes the screen's size as the display starts it
-// (a page without a size in its address gives its own area's). Null with
-// `error` (one line) and `failure` set when it cannot be opened.
-[[nodiscard]] std::unique_ptr<Backend> make_display(user::ScreenSize& size, int zoom, std::string& error,
-                                                    DisplayFailure& failure);
+// the build links; `caption` is its title until the program's windows give
+// it theirs. `size` becomes the screen's size as the display starts it (a
+// desktop window that fits the desktop; a page without a size in its
+// address gives its own area's). Null with `error` (one line) and `failure`
+// set when it cannot be opened.
+[[nodiscard]] std::unique_ptr<Backend> make_display(user::ScreenSize& size, int zoom, const std::string& caption,
+                                                    std::string& error, DisplayFailure& failure);
 
 }  // namespace device::backend

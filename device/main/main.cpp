@@ -25,16 +25,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/backend/backend.h"
 #include "device/core/command_line.h"
 #include "device/main/options.h"
 #include "device/main/quit_signals.h"
+#include "device/main/screen_option.h"
 #include "device/main/win_main.h"
 #include "device/core/runtime.h"
 #include "device/core/ticks.h"
 #include "device/core/utf.h"
+#include "device/gdi/gdi.h"
 #include "device/shell/shell_device.h"
 #include "device/user/resources.h"
 #include "device/user/user.h"
@@ -60,15 +63,6 @@ constexpr device::main_options::DeviceOption kDeviceOptions[] = {
     {"--headless", nullptr, "run without a display"},
     {"--ticks", "N", "stop the device's clock at N milliseconds (the same run every time, for pictures)"},
 };
-
-bool parse_size(const char* text, device::user::ScreenSize& size) {
-    int w = 0;
-    int h = 0;
-    char tail = 0;
-    if (std::sscanf(text, "%dx%d%c", &w, &h, &tail) != 2 || w <= 0 || h <= 0 || w > 8192 || h > 8192) return false;
-    size = device::user::ScreenSize{w, h};
-    return true;
-}
 
 bool parse_zoom(const char* text, int& zoom) {
     int n = 0;
@@ -104,7 +98,7 @@ constexpr device::command_line::Option kDeviceReading[] = {
     {"--ticks", 0, "N", ""},
 };
 
-// Takes --headless, --zoom, --screen and --ticks off `args`; none after a message on
+// Takes --headless, --zoom and --screen off `args`; none after a message on
 // standard error about a value it cannot use.
 std::optional<DeviceArguments> read_device_arguments(const std::vector<std::string>& args, const char* program) {
     namespace cl = device::command_line;
@@ -125,9 +119,14 @@ std::optional<DeviceArguments> read_device_arguments(const std::vector<std::stri
         } else if (name == "--ticks" && !parse_ticks(value, out.ticks)) {
             std::fprintf(stderr, "%s: --ticks wants a whole number of milliseconds (got \"%s\")\n", program, value);
             return std::nullopt;
-        } else if (name == "--screen" && !parse_size(value, out.size)) {
-            std::fprintf(stderr, "%s: --screen wants WIDTHxHEIGHT, such as 240x320 (got \"%s\")\n", program, value);
-            return std::nullopt;
+        } else if (name == "--screen") {
+            std::string why;
+            const std::optional<device::user::ScreenSize> size = device::main_options::parse_screen_option(value, why);
+            if (!size) {
+                std::fprintf(stderr, "%s: %s\n", program, why.c_str());
+                return std::nullopt;
+            }
+            out.size = *size;
         }
     }
     for (const std::string& arg : reading.operands) {
@@ -137,21 +136,52 @@ std::optional<DeviceArguments> read_device_arguments(const std::vector<std::stri
     return out;
 }
 
-// The screen backend the arguments ask for, with the screen's size in `args`
-// set to the one it starts with; null after a message on standard error,
-// with the exit code in `failure`.
-std::unique_ptr<device::backend::Backend> open_backend(DeviceArguments& args, const char* program,
-                                                       int& failure) {
+// The screen backend the arguments ask for; null after a message on standard
+// error, with the exit code in `failure`. The display may start the screen
+// at another size than asked for (a desktop window that fits the desktop, a
+// page's own area): `args.size` is then that one.
+std::unique_ptr<device::backend::Backend> open_backend(DeviceArguments& args, const char* program, int& failure) {
     if (args.headless) return device::backend::make_headless();
     std::string error;
+    const auto& description = device::main_options::announced();
     device::backend::DisplayFailure why = device::backend::DisplayFailure::none;
-    auto backend = device::backend::make_display(args.size, args.zoom, error, why);
+    auto backend = device::backend::make_display(args.size, args.zoom, description ? description->caption : "",
+                                                 error, why);
     if (!backend) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
         failure = why == device::backend::DisplayFailure::no_display ? 2 : 1;
     }
     return backend;
 }
+
+// The fonts' set-up (the font configuration read, the system face found and
+// opened) takes about as long as opening the display does, and neither needs
+// the other: the device's system font is measured once on a thread of its
+// own while the backend opens its window. Joined before the program runs,
+// so that only the UI thread draws text from then on.
+class FontWarmUp {
+public:
+    FontWarmUp()
+        : thread_([] {
+              LOGFONTW font{};
+              if (!GetObjectW(GetStockObject(SYSTEM_FONT), sizeof font, &font)) return;
+              HDC dc = CreateCompatibleDC(nullptr);
+              HFONT face = CreateFontIndirectW(&font);
+              HGDIOBJ previous = SelectObject(dc, face);
+              TEXTMETRICW metrics{};
+              GetTextMetricsW(dc, &metrics);
+              SelectObject(dc, previous);
+              DeleteObject(face);
+              DeleteDC(dc);
+          }) {}
+    ~FontWarmUp() { join(); }
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -184,11 +214,14 @@ int main(int argc, char** argv) {
     std::optional<DeviceArguments> device_args = read_device_arguments(options.rest, program);
     if (!device_args) return 2;
     if (device_args->ticks) device::clock::set_manual(*device_args->ticks);
+    FontWarmUp fonts;
     int failure = 0;
     const std::unique_ptr<device::backend::Backend> backend = open_backend(*device_args, program, failure);
+    fonts.join();
     if (!backend) return failure;
 
     device::user::WindowSystem system(device_args->size, backend.get());
+    if (description) system.set_default_title(device::utf8_to_utf16(description->caption));
     // The shell's navigation bar and soft keys from the first frame.
     device::shell::install(system);
     const device::QuitSignals quitSignals([&system](int) { system.request_quit(); });

@@ -11,7 +11,6 @@
 namespace device::user::detail {
 namespace {
 
-constexpr char16_t kDefaultTitle[] = u"VARN Engine";
 
 }  // namespace
 
@@ -49,6 +48,27 @@ void WindowSystemImpl::expose(const RECT& area) {
     desktop_invalid_ = unite(desktop_invalid_, part);
     invalidate_screen_from(paint_order(), 0, part, true);
     signal();
+}
+
+void WindowSystemImpl::add_damage(const RECT& screen_part) {
+    RECT part = intersect(screen_part, screen_rect());
+    if (is_empty(part)) return;
+    // United with every rectangle it overlaps, until it overlaps none.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (auto it = screen_damage_.begin(); it != screen_damage_.end(); ++it) {
+            if (!overlaps(*it, part)) continue;
+            part = unite(part, *it);
+            screen_damage_.erase(it);
+            merged = true;
+            break;
+        }
+    }
+    if (screen_damage_.size() == kDamageRects) {
+        for (const RECT& r : screen_damage_) part = unite(part, r);
+        screen_damage_.clear();
+    }
+    screen_damage_.push_back(part);
 }
 
 // ---- Invalidation and paint contexts -------------------------------------------
@@ -91,6 +111,7 @@ HDC WindowSystemImpl::begin_paint(HWND h, PAINTSTRUCT* ps) {
         RECT clip = intersect(visible_rect(*w), offset(area, o.x, o.y));
         dc = gdi::create_surface_dc(screen_, o, clip);
         screen_dirty_ = true;
+        add_damage(clip);
     }
     *ps = PAINTSTRUCT{};
     ps->hdc = dc;
@@ -105,6 +126,7 @@ HDC WindowSystemImpl::window_dc(HWND h) {
     Window* w = find(h);
     if (!w) return nullptr;
     screen_dirty_ = true;
+    add_damage(visible_rect(*w));
     return gdi::create_surface_dc(screen_, client_origin(*w), visible_rect(*w));
 }
 
@@ -148,13 +170,13 @@ void WindowSystemImpl::paint_desktop(HBITMAP target, const RECT& area, const Win
 
 std::u16string WindowSystemImpl::title_locked() const {
     Window* f = find(foreground_);
-    return f && !f->text.empty() ? f->text : std::u16string(kDefaultTitle);
+    return f && !f->text.empty() ? f->text : default_title_;
 }
 
 std::u16string WindowSystemImpl::desktop_title_locked() const {
     Window* w = find(foreground_);
     for (Window* owner = w ? find(w->owner) : nullptr; owner; owner = find(w->owner)) w = owner;
-    return w && !w->text.empty() ? w->text : std::u16string(kDefaultTitle);
+    return w && !w->text.empty() ? w->text : default_title_;
 }
 
 void WindowSystemImpl::title_changed() {
@@ -206,6 +228,14 @@ std::u16string WindowSystemImpl::title() const {
     return title_locked();
 }
 
+void WindowSystemImpl::set_default_title(std::u16string title) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        default_title_ = std::move(title);
+    }
+    title_changed();
+}
+
 void WindowSystemImpl::resize_screen(ScreenSize size) {
     check_ui_thread("resize_screen");
     if (size.width <= 0 || size.height <= 0) return;
@@ -222,6 +252,10 @@ void WindowSystemImpl::resize_screen(ScreenSize size) {
         HBITMAP old = screen_;
         screen_ = next;
         size_ = size;
+        // All of it is new; what was painted on the old one is gone.
+        screen_damage_.clear();
+        add_damage(screen_rect());
+        screen_dirty_ = true;
         scale_ = next_screen_scale(scale_, size.width, size.height);
         gdi::set_screen(next);
         gdi::set_screen_scale(scale_.used_x(), scale_.used_y());

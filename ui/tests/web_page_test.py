@@ -92,6 +92,21 @@ class ChatPage:
         return self.tab.eval("document.getElementById('note').textContent")
 
 
+def program_folder(work):
+    """A scratch program folder: the reference tool beside the desktop
+    build's shipped files, as the program itself lies in build/app."""
+    app = os.path.dirname(BRAIN_TOOL)
+    folder = os.path.join(work, "app")
+    if not os.path.isdir(folder):
+        os.makedirs(folder)
+        shutil.copytree(os.path.join(app, "strings"), os.path.join(folder, "strings"))
+        for name in os.listdir(app):
+            if name.endswith(".gif"):
+                shutil.copy(os.path.join(app, name), folder)
+        shutil.copy(REFERENCE, folder)
+    return os.path.join(folder, os.path.basename(REFERENCE))
+
+
 class PageTest(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="varn-web-")
@@ -174,10 +189,13 @@ class PageTest(unittest.TestCase):
             tab.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
             tab.navigate(SERVER.url + "?lang=en")
             page = ChatPage(tab).started().greeted()
-            # The screen follows the phone's page: its device pixels over the zoom.
+            # The screen follows the phone's page as it follows a desktop
+            # window: the page's 360 x 590 at the zoom of its pixel ratio (2)
+            # holds a 320 x 480 screen, centred.
             size = tab.eval("[document.getElementById('screen').width, document.getElementById('screen').height]")
-            self.assertEqual(size[0], 360)
-            self.assertGreater(size[1], 500)
+            self.assertEqual(size, [320, 480])
+            left = tab.eval("document.getElementById('screen').getBoundingClientRect().left")
+            self.assertEqual(left, 20)
             self.assertEqual(tab.eval("document.activeElement.id"), "")
             tab.wait("document.getElementById('screen').dataset.edit", 10, "the input box's place")
             x, y = tab.eval("""(function () {
@@ -234,7 +252,8 @@ class PageTest(unittest.TestCase):
                     os.makedirs(folder, mode=0o700)
                 env = dict(os.environ, HOME=folders["home"], XDG_DATA_HOME=folders["data"],
                            XDG_DOCUMENTS_DIR=folders["docs"], XDG_RUNTIME_DIR=folders["run"], LANG="C.UTF-8")
-                subprocess.run([REFERENCE, size, reference] + lines, env=env, check=True, timeout=120)
+                subprocess.run([program_folder(self.work), size, reference] + lines, env=env, check=True,
+                               timeout=120)
                 with Browser(self.profile("profile-" + size)) as browser:
                     page = self.open(browser, "?lang=en&ticks=0&screen=" + size).greeted()
                     for line in lines:

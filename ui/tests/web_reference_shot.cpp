@@ -10,8 +10,10 @@
 //       clock, and the milliseconds from its Enter to its answer in the
 //       transcript printed, one line each
 //
-// The caller gives it scratch folders ($HOME, $XDG_DATA_HOME,
-// $XDG_DOCUMENTS_DIR), so the brain is a fresh one, as in a fresh page.
+// It runs as the program does, from a program folder: the caller puts a
+// copy of it beside the program's shipped files (strings/, the avatars), and
+// gives it scratch folders ($HOME, $XDG_DATA_HOME, $XDG_DOCUMENTS_DIR), so
+// the brain is a fresh one, as in a fresh page.
 // Exit status 0 with the picture written, 1 on any failure (one line on
 // standard error).
 #include <chrono>
@@ -24,7 +26,6 @@
 #include <vector>
 
 #include "device/backend/headless/headless.h"
-#include "device/core/program_folder.h"
 #include "device/core/runtime.h"
 #include "device/core/utf.h"
 #include "device/main/win_main.h"
@@ -71,19 +72,6 @@ void wait_until_still(const device::backend::HeadlessHost& host) {
     }
 }
 
-// This tool is not in the program folder: the program's shipped files (its
-// strings and avatars) are served from there by name.
-void serve_program_files() {
-    const std::filesystem::path app = VARN_APP_DIR;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(app, error)) {
-        if (!entry.is_regular_file()) continue;
-        const std::string name = entry.path().lexically_relative(app).generic_string();
-        if (name.rfind("strings/", 0) == 0 || entry.path().extension() == ".gif")
-            device::program_folder::serve_file(name, entry.path().string());
-    }
-}
-
 }  // namespace
 
 device::backend::ProgramResources::ProgramResources(const unsigned char* bytes, std::size_t size) noexcept {
@@ -112,7 +100,6 @@ int main(int argc, char** argv) {
         for (std::string line; std::getline(in, line);) lines.push_back(line);
     }
 
-    serve_program_files();
     // The manual clock at 0 (as --ticks 0), or the real one for timing turns.
     device::backend::HeadlessDevice device({width, height}, !turns);
     device::shell::install(device.system());

@@ -41,6 +41,7 @@ if (typeof window !== 'undefined' && typeof importScripts !== 'function') (funct
   if (screen && /^\d+x\d+$/.test(screen)) {
     Module.arguments.push('--screen', screen);
     Module.varnFixedScreen = true;
+    area.classList.add('fixed');
   }
   var zoom = params.get('zoom');
   if (zoom && /^[1-8]$/.test(zoom)) Module.arguments.push('--zoom', zoom);

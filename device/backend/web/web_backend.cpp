@@ -12,6 +12,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "device/backend/desktop_view.h"
@@ -70,16 +71,12 @@ public:
             switch (e.kind) {
                 case PageEvent::Kind::key: system.post_key(e.a, e.b != 0); break;
                 case PageEvent::Kind::unit: system.post_char(static_cast<char16_t>(e.a)); break;
-                case PageEvent::Kind::press: {
-                    const POINT p = view_.to_screen(e.a, e.b);
-                    system.post_stylus_press(p.x, p.y, e.c != 0);
+                // The page gives points on the canvas, which is the screen
+                // alone (the page centres it): only the zoom to undo.
+                case PageEvent::Kind::press:
+                    system.post_stylus_press(e.a / view_.zoom(), e.b / view_.zoom(), e.c != 0);
                     break;
-                }
-                case PageEvent::Kind::move: {
-                    const POINT p = view_.to_screen(e.a, e.b);
-                    system.post_stylus_move(p.x, p.y);
-                    break;
-                }
+                case PageEvent::Kind::move: system.post_stylus_move(e.a / view_.zoom(), e.b / view_.zoom()); break;
                 case PageEvent::Kind::area: area = std::make_pair(e.a, e.b); break;
                 case PageEvent::Kind::close: system.request_quit(); break;
             }
@@ -99,7 +96,7 @@ public:
         cv_.notify_all();
     }
 
-    void present(const user::WindowSystem& system) override {
+    void present(const user::WindowSystem& system, std::span<const RECT> damage) override {
         const gdi::PixelView view = gdi::pixels_of(system.screen());
         if (!view) return;
         RECT edit{0, 0, 0, 0};
@@ -115,9 +112,16 @@ public:
                 dirty_top_ = 0;
                 dirty_bottom_ = view.height;
             }
-            // Only the rows that changed go to the page: a typed letter
-            // redraws a line or two of the screen, not all of it.
-            for (int y = 0; y < view.height; ++y) {
+            // Only the rows painted go to the page, and of those the ones
+            // that changed: a typed letter redraws a line or two of the
+            // screen, not all of it.
+            int first = view.height;
+            int end = 0;
+            for (const RECT& r : damage) {
+                first = std::min(first, std::max(0, static_cast<int>(r.top)));
+                end = std::max(end, std::min(view.height, static_cast<int>(r.bottom)));
+            }
+            for (int y = first; y < end; ++y) {
                 const std::uint32_t* row = view.row(y);
                 std::uint32_t* out = pending_.data() + static_cast<std::ptrdiff_t>(y) * view.width;
                 bool changed = false;
@@ -222,7 +226,8 @@ std::unique_ptr<Backend> make_web(user::ScreenSize size, int zoom, bool fixed) {
     return std::make_unique<WebHost>(size, zoom, fixed);
 }
 
-std::unique_ptr<Backend> make_display(user::ScreenSize& size, int zoom, std::string&, DisplayFailure& failure) {
+std::unique_ptr<Backend> make_display(user::ScreenSize& size, int zoom, const std::string& caption, std::string&,
+                                      DisplayFailure& failure) {
     failure = DisplayFailure::none;
     // What the page holds: its area in its own pixels, its device pixel
     // ratio, and whether the address fixed the screen (?screen=WxH).
@@ -237,7 +242,9 @@ std::unique_ptr<Backend> make_display(user::ScreenSize& size, int zoom, std::str
         view.window_resized(width * ratio_percent / 100, height * ratio_percent / 100);
         size = view.screen();
     }
-    return make_web(size, zoom, fixed);
+    auto backend = make_web(size, zoom, fixed);
+    if (!caption.empty()) backend->title_changed(utf8_to_utf16(caption));
+    return backend;
 }
 
 }  // namespace device::backend

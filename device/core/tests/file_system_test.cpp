@@ -7,6 +7,7 @@
 #include <string>
 
 #include "device/testing/temp_folder.h"
+#include "device/testing/read_file.h"
 
 namespace {
 
@@ -14,8 +15,7 @@ namespace fs = device::fs;
 using device::testing::TempFolder;
 
 std::string Contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return device::testing::read_file(path);
 }
 
 TEST(FileSystem, AddNameNeverReplacesAFileOfThatName) {
