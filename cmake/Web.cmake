@@ -39,10 +39,11 @@ function(varn_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
-# varn_web_page(<program>): <program>.html, .js, .wasm and .data in
-# ${VARN_WEB_DIR}: the page, its scripts, and the program folder's shipped
-# files (strings, avatars, the two Tahoma faces) packed into the page's file
-# system at /app.
+# varn_web_page(<program> <folder>): <program>.html, .js, .wasm and .data in
+# ${VARN_WEB_DIR}: the page (<folder>/page.html, the program's shell), its
+# scripts (the device's device/backend/web/page.js, then the program's
+# <folder>/page.js), and the program folder's shipped files (strings,
+# avatars, the two Tahoma faces) packed into the page's file system at /app.
 set(VARN_WEB_DIR ${CMAKE_BINARY_DIR}/page)
 set(VARN_WEB_FONTS /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf
     CACHE STRING "The two font files the page ships as Tahoma (regular, bold)")
@@ -51,7 +52,7 @@ set(VARN_WEB_FONTS /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahoma
 # few workers ready for the program's threads (the chat worker, the loader's
 # and the saver's) so that none waits for the page to make one, the page's
 # own scripts and its shell, the varn_web_* calls the page makes.
-function(varn_web_page program)
+function(varn_web_page program folder)
   set(web ${PROJECT_SOURCE_DIR}/device/backend/web)
   list(GET VARN_WEB_FONTS 0 regular)
   list(GET VARN_WEB_FONTS 1 bold)
@@ -67,10 +68,10 @@ function(varn_web_page program)
     -sEXIT_RUNTIME=0 -sENVIRONMENT=web,worker -sMINIFY_HTML=0 -lidbfs.js
     "-sEXPORTED_FUNCTIONS=_main,_malloc,_free"
     "-sEXPORTED_RUNTIME_METHODS=UTF8ToString"
-    --pre-js ${web}/page.js --shell-file ${web}/page.html
+    "SHELL:--pre-js ${web}/page.js" "SHELL:--pre-js ${folder}/page.js" "SHELL:--shell-file ${folder}/page.html"
     ${files})
   set_target_properties(${program} PROPERTIES SUFFIX .html RUNTIME_OUTPUT_DIRECTORY ${VARN_WEB_DIR}
-                        LINK_DEPENDS "${web}/page.js;${web}/page.html")
+                        LINK_DEPENDS "${web}/page.js;${folder}/page.js;${folder}/page.html")
   add_custom_command(TARGET ${program} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy ${VARN_WEB_DIR}/${program}.html ${VARN_WEB_DIR}/index.html
     VERBATIM)

@@ -1,20 +1,23 @@
-// The page around the program (the web build's --pre-js): the program folder
+// The device in a page (the web build's first --pre-js): the program folder
 // in the page's file system, the user's files kept in IndexedDB, the canvas
 // the screen is drawn into, and what the user does turned into the device's
-// events (web_backend.cpp takes them).
+// events (web_backend.cpp takes them). The program's page (its shell, with
+// the elements #area, #screen, #keys and #note, and its own script) comes
+// with the program.
 //
 // The program runs on a worker; everything here runs on the page's thread.
 // Workers load this file too and leave it at once.
 //
 // Files: the shipped layer (strings, avatars, fonts) is packed into /app,
 // where the program file "is" (/proc/self/exe names /app/varn-engine); the
-// user's layer ($XDG_DATA_HOME/varn-engine: brain.dat, its journal, its lock)
-// lives under /data, an IndexedDB file system. The program's syncs and
+// user's layer ($XDG_DATA_HOME, the program's folder in it) lives under
+// /data, an IndexedDB file system. The program's syncs and
 // renames (device/core/file_sync_web.cpp) write it to IndexedDB before they
 // return, so that a line answered is a line kept, whatever happens to the tab.
 //
-// One brain, one writer: the page that holds the Web Lock "varn-brain" keeps
-// the brain; a second tab on the same brain runs without saving and says so.
+// One writer: the page that holds the Web Lock "user-files" keeps the user's
+// files; a second tab of the same page runs without keeping anything and
+// says so (Module.varnTexts.notOwner, which the program's script may word).
 if (typeof window !== 'undefined' && typeof importScripts !== 'function') (function () {
   'use strict';
   var params = new URLSearchParams(window.location.search);
@@ -23,12 +26,10 @@ if (typeof window !== 'undefined' && typeof importScripts !== 'function') (funct
   var keys = document.getElementById('keys');
   var note = document.getElementById('note');
   var context = canvas.getContext('2d', { alpha: false });
-  var dataFolder = '/data/varn-engine';
-  var brainFile = dataFolder + '/brain.dat';
-  var journalFile = brainFile + '.journal';
-  var documents = '/home/web_user/Documents/aichat';
-
-  function say(text) { note.textContent = text; }
+  // What the page says; the program's script may word it its own way.
+  var texts = Module.varnTexts = Module.varnTexts || {};
+  function text(name, fallback) { return texts[name] || fallback; }
+  function say(line) { note.textContent = line; }
 
   // The program's memory grows while it runs; the page's views of it follow.
   function views() {
@@ -53,7 +54,7 @@ if (typeof window !== 'undefined' && typeof importScripts !== 'function') (funct
   };
 
   // ---- Files.
-  Module.varnOwnsBrain = false;
+  Module.varnOwnsFiles = false;
   var syncing = false;      // a write to IndexedDB is under way
   var waiting = [];         // the writes asked for since: { flag, path }
   var failed = false;
@@ -97,7 +98,7 @@ if (typeof window !== 'undefined' && typeof importScripts !== 'function') (funct
       syncing = false;
       if (error && !failed) {
         failed = true;
-        say('This browser does not keep the brain (' + error + '): it is lost when the page closes.');
+        say(text('notKept', 'This browser does not keep the files') + ' (' + error + ').');
       }
       finish(batch.map(function (w) { return w.flag; }));
       if (waiting.length) push();
@@ -112,7 +113,7 @@ if (typeof window !== 'undefined' && typeof importScripts !== 'function') (funct
   // away). `flag` (an address of the program's, or 0) is set to 1 and woken
   // once they are written.
   Module.varnPersist = function (flag, fd) {
-    if (!Module.varnOwnsBrain) { finish([flag]); return; }
+    if (!Module.varnOwnsFiles) { finish([flag]); return; }
     var path = null;
     if (fd !== undefined && fd >= 0) {
       try {
@@ -135,23 +136,23 @@ if (typeof window !== 'undefined' && typeof importScripts !== 'function') (funct
     ENV.LANG = language.replace('-', '_') + '.UTF-8';
     FS.mkdir('/data');
     FS.mount(IDBFS, {}, '/data');
-    addRunDependency('varn-brain');
+    addRunDependency('user-files');
     var pending = 2;
-    function ready() { if (--pending === 0) removeRunDependency('varn-brain'); }
+    function ready() { if (--pending === 0) removeRunDependency('user-files'); }
     FS.syncfs(true, function (error) {
-      if (error) say('This browser keeps no files (' + error + '): the brain lasts as long as the page.');
+      if (error) say(text('noFiles', 'This browser keeps no files: they last as long as the page') + ' (' + error + ').');
       ready();
     });
     if (navigator.locks) {
-      navigator.locks.request('varn-brain', { ifAvailable: true }, function (lock) {
-        Module.varnOwnsBrain = lock !== null;
-        if (!lock) say('This brain is open in another tab: this tab runs without saving.');
+      navigator.locks.request('user-files', { ifAvailable: true }, function (lock) {
+        Module.varnOwnsFiles = lock !== null;
+        if (!lock) say(text('notOwner', 'This page is open in another tab: this tab keeps nothing.'));
         ready();
         // Held for as long as the page lives.
         return lock ? new Promise(function () {}) : undefined;
       });
     } else {
-      Module.varnOwnsBrain = true;
+      Module.varnOwnsFiles = true;
       ready();
     }
     if (navigator.storage && navigator.storage.persist) navigator.storage.persist();
@@ -220,7 +221,7 @@ if (typeof window !== 'undefined' && typeof importScripts !== 'function') (funct
   };
 
   Module.varnEnded = function () {
-    say('The chatterbot has ended. Reload the page to chat again.');
+    say(text('ended', 'The program has ended. Reload the page to start it again.'));
   };
 
   Module.varnOpen = function (text) {
@@ -268,7 +269,9 @@ if (typeof window !== 'undefined' && typeof importScripts !== 'function') (funct
   function started() { return typeof _varn_web_key === 'function' && runDependencies === 0; }
 
   document.addEventListener('keydown', function (e) {
-    if (!started() || e.target === document.getElementById('brain-up')) return;
+    // Keys for the page's own controls are theirs.
+    var target = e.target;
+    if (!started() || (target !== keys && /^(INPUT|BUTTON|SELECT|TEXTAREA)$/.test(target.tagName))) return;
     var typing = document.activeElement === keys;
     var vk = virtualKey(e);
     if (e.isComposing || e.keyCode === 229) return;  // an input method's: its text comes as input
@@ -359,65 +362,4 @@ if (typeof window !== 'undefined' && typeof importScripts !== 'function') (funct
   canvas.addEventListener('pointercancel', lift);
   canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
 
-  // ---- The page's own controls.
-  function save(name, bytes, type) {
-    var link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([bytes], { type: type }));
-    link.download = name;
-    document.body.appendChild(link);
-    link.click();
-    setTimeout(function () { URL.revokeObjectURL(link.href); link.remove(); }, 1000);
-  }
-  function size(path) {
-    try { return FS.stat(path).size; } catch (e) { return -1; }
-  }
-
-  document.getElementById('transcript').addEventListener('click', function () {
-    // The newest transcript is this visit's (their names need not sort by time).
-    var names;
-    try { names = FS.readdir(documents).filter(function (n) { return /\.txt$/.test(n); }); } catch (e) { names = []; }
-    names.sort(function (a, b) { return FS.stat(documents + '/' + a).mtime - FS.stat(documents + '/' + b).mtime; });
-    if (!names.length) { say('Nothing has been said yet.'); return; }
-    var last = names[names.length - 1];
-    save(last, FS.readFile(documents + '/' + last), 'text/plain;charset=utf-8');
-  });
-
-  // The brain file holds what was learned up to the last save; the lines
-  // since are in the journal until the save that follows them (a few
-  // seconds after the last line). The download waits for that save.
-  var journalHeader = 32;
-  document.getElementById('brain-down').addEventListener('click', function () {
-    var tries = 0;
-    (function attempt() {
-      var journal = size(journalFile);
-      if (journal > journalHeader && tries++ < 40) {
-        say('Saving the brain…');
-        setTimeout(attempt, 250);
-        return;
-      }
-      if (size(brainFile) < 0) { say('There is no brain yet: it is saved after the first lines.'); return; }
-      say('');
-      save('brain.dat', FS.readFile(brainFile), 'application/octet-stream');
-    })();
-  });
-
-  // An uploaded brain replaces this page's: written to the user's files with
-  // no journal, kept, and the page starts again on it.
-  document.getElementById('brain-up').addEventListener('change', function (e) {
-    var file = e.target.files && e.target.files[0];
-    if (!file) return;
-    if (!Module.varnOwnsBrain) { say('This brain is open in another tab: upload it there.'); return; }
-    file.arrayBuffer().then(function (buffer) {
-      // The running program writes nothing more to IndexedDB.
-      Module.varnOwnsBrain = false;
-      try { FS.unlink(journalFile); } catch (err) { /* none */ }
-      try { FS.mkdir(dataFolder); } catch (err) { /* there already */ }
-      FS.writeFile(brainFile, new Uint8Array(buffer));
-      say('Loading the uploaded brain…');
-      FS.syncfs(false, function (error) {
-        if (error) { say('The brain could not be kept: ' + error); return; }
-        window.location.reload();
-      });
-    });
-  });
 })();
