@@ -4,8 +4,8 @@
 # lib/pkgconfig/, where the page's CMake finds them through pkg-config).
 #   scripts/web-libs.sh PREFIX
 # Nothing is done when PREFIX already holds the result of this script's
-# version of the build (PREFIX/.built names it). Needs a deb-src entry for
-# the machine's own archive (scripts/web.sh adds one) and dpkg-dev.
+# version of the build (PREFIX/.built names it). Otherwise it adds a deb-src
+# entry for the machine's own archive when there is none, and needs dpkg-dev.
 #
 # The libraries are built as the page is: with threads (-pthread: every
 # object of a page with shared memory must be), optimised for size.
@@ -16,6 +16,29 @@ prefix=$(cd "$prefix" && pwd)
 stamp="zlib giflib libpng1.6 freetype; -Oz -pthread; freetype -msimd128 -msse2; 2"
 if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$stamp" ]; then
   exit 0
+fi
+
+# apt-get source needs a deb-src entry: the same archive and suites as the
+# machine's own deb entries, without the security archive's (the page's
+# libraries read only the files the page ships, and a mirror need not carry
+# the security archive's sources).
+if ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -q '^Sources$'; then
+  sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  sources=/etc/apt/sources.list.d/varn-engine-web-src.sources
+  echo "Adding $sources (Debian's source packages of the archive this machine uses)"
+  {
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] || continue
+      awk 'BEGIN { RS = ""; ORS = "\n\n" } /(^|\n)Types:[^\n]*deb([ \n]|$)/ && /debian/ && !/security/ {
+             sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
+    done
+    if [ -f /etc/apt/sources.list ]; then
+      grep -E '^deb [^#]*debian' /etc/apt/sources.list | grep -v security |
+        sed -E 's/^deb (\[[^]]*\] )?([^ ]+) ([^ ]+) (.*)$/Types: deb-src\nURIs: \2\nSuites: \3\nComponents: \4\n/' || true
+    fi
+  } | "${sudo[@]}" tee "$sources" >/dev/null
+  "${sudo[@]}" apt-get update -qq
 fi
 
 # emcc runs on the machine's node, which does not look where Debian keeps

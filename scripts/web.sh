@@ -12,27 +12,6 @@ out="$top/build-web"
 
 "$top/scripts/deps.sh" web
 
-# apt-get source needs a deb-src entry: the same archive and suites as the
-# machine's own deb entries.
-if ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -q '^Sources$'; then
-  sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  sources=/etc/apt/sources.list.d/varn-engine-web-src.sources
-  echo "Adding $sources (Debian's source packages of the archive this machine uses)"
-  {
-    for f in /etc/apt/sources.list.d/*.sources; do
-      [ -f "$f" ] || continue
-      awk 'BEGIN { RS = ""; ORS = "\n\n" } /(^|\n)Types:[^\n]*deb([ \n]|$)/ && /debian/ {
-             sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
-    done
-    if [ -f /etc/apt/sources.list ]; then
-      grep -E '^deb [^#]*debian' /etc/apt/sources.list |
-        sed -E 's/^deb (\[[^]]*\] )?([^ ]+) ([^ ]+) (.*)$/Types: deb-src\nURIs: \2\nSuites: \3\nComponents: \4\n/' || true
-    fi
-  } | "${sudo[@]}" tee "$sources" >/dev/null
-  "${sudo[@]}" apt-get update -qq
-fi
-
 # Debian's emscripten runs on Debian's python3 and finds Debian's node modules
 # only when told where they are.
 export PATH="/usr/bin:$PATH" NODE_PATH=/usr/share/nodejs EM_PYTHON=/usr/bin/python3
