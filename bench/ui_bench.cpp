@@ -77,6 +77,18 @@ void BM_BlendAvatar(benchmark::State& state) {
 }
 BENCHMARK(BM_BlendAvatar)->Unit(benchmark::kMicrosecond);
 
+// The double-scale avatar picture (960 x 480, picture and mask) read into a
+// bitmap, as the program does before its first frame.
+void BM_LoadAvatarPicture(benchmark::State& state) {
+    device::backend::HeadlessDevice device({480, 640});
+    for (auto _ : state) {
+        HBITMAP avatar = SHLoadImageFile(u"" VARN_AVATAR2_DEVICE_PATH);
+        benchmark::DoNotOptimize(avatar);
+        DeleteObject(avatar);
+    }
+}
+BENCHMARK(BM_LoadAvatarPicture)->Unit(benchmark::kMicrosecond);
+
 // The floor for the blend: its 480 x 480 pixels copied once.
 void BM_MemcpyAvatarPixels(benchmark::State& state) {
     std::vector<std::uint32_t> from(480 * 480, 0x00FFEEDD), to(480 * 480);

@@ -166,6 +166,13 @@ echo "== varn-irc: lines per second learned from a channel (a client sends 10 00
 echo "   the brain in the memory-backed folder, every line's journal entry synced before the next)"
 TMPDIR="$work" python3 "$top/irc/tests/irc_scenarios.py" "$app/varn-irc" "$app/varn-brain" bench | sed -n 's/^irc: /  /p'
 
+# The window's budgets, in a private X server of their own.
+window_rounds=$runs_mid
+while IFS= read -r line; do
+  case $line in budget:*) budgets+=("$line") ;; *) echo "$line" ;; esac
+done < <("$top/scripts/with-xvfb.sh" "$work/xvfb.log" "$top/bench/window.sh" "$build" "$window_rounds" 2>&1 ||
+         echo "budget: the window's figures could not be measured (limit measured): not met")
+
 echo "== machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1), $(date -u '+%Y-%m-%d')"
 printf '%s\n' "${budgets[@]}"
 exit 0

@@ -18,6 +18,7 @@ run_packages=(
 )
 bench_packages=(
   fortunes fortunes-min
+  xvfb
   ngircd python3
 )
 test_packages=(

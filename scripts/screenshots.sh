@@ -23,7 +23,7 @@ work=$2
 app="$top/build/app"
 to_png="$top/build/device/demo/varn_device_xwd_check"
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_DOCUMENTS_DIR="$work/docs"
-export SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software LANG=C.UTF-8 BROWSER=true
+export SDL_VIDEODRIVER=x11 LANG=C.UTF-8 BROWSER=true
 mkdir -p "$HOME"
 
 # Writes the window's picture to a PNG (the converter also checks that the

@@ -1,14 +1,14 @@
 // The conversation: the lines that fit on the screen, and this run's
 // transcript file in the documents folder's "aichat" folder.
 //
-// Every line appended goes to the transcript (UTF-8, one line and "\n" each,
-// the file kept open for appending for the run and written through at each
-// line, opened again when it has been removed) and to the screen buffer,
-// then the repaint listener the window registers is called. The transcripts
-// are the user's alone: the aichat folder is 0700 and the files 0600
-// whatever the umask, and a transcript is never written through a symbolic
-// link. When the transcript cannot be written, standard error says so once a
-// run and the conversation goes on.
+// Every line appended goes to the screen buffer and to the transcript (UTF-8,
+// one line and "\n" each, the file kept open for appending for the run and
+// written through at each line, opened again when it has been removed), then
+// the repaint listener the window registers is called. The transcripts are
+// the user's alone: the aichat folder is 0700 and the files 0600 whatever the
+// umask, and a transcript is never written through a symbolic link. When the
+// transcript cannot be written, standard error says so once a run and the
+// conversation goes on.
 //
 // Lock order: the transcript's own lock (inside AppendLine, held while a
 // line is written to the file), then the chat log's lock, which is the last

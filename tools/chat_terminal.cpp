@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,20 +20,22 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <editline/readline.h>
 
 #include "control/chat.h"
 #include "device/core/utf.h"
 #include "engine/line.h"
+#include "tools/text_input.h"
 
 namespace {
 
 constexpr const char* kPrompt = "> ";
 constexpr std::size_t kTypedLimit = kLongestLine;  // what the chat window's input box keeps
-// Bytes of a piped line kept before it is cut: any UTF-8 text this long
-// makes more than kTypedLimit UTF-16 units (no character takes more than
-// three bytes per unit).
+// Bytes of a piped line kept before it is cut: any text this long makes
+// more than kTypedLimit UTF-16 units (no UTF-8 character takes more than
+// three bytes per unit, a Windows-1252 byte makes one).
 constexpr std::size_t kHeldLineBytes = 3 * kTypedLimit + 6;
 
 void WriteAll(int fd, std::string_view text) {
@@ -95,6 +99,245 @@ std::u16string AsTyped(std::u16string line) {
     return line;
 }
 
+// The line editor's characters, from the terminal's bytes as they come:
+// a UTF-8 character is that, any other byte is read as Windows-1252, so
+// that a typed line is read as a piped one is (text_input::DecodeLine). The
+// bytes of one character arrive together; a byte that begins a character
+// and is not followed at once by the rest stands for itself.
+class TypedCharacters {
+public:
+    // The next character, waiting for it; -1 at the end of the input.
+    int Next() {
+        if (pending_.empty() && !ReadByte(-1)) return -1;
+        const auto first = static_cast<unsigned char>(pending_[0]);
+        if (first < 0x80) {
+            pending_.erase(0, 1);
+            return first;
+        }
+        const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC2 ? 2 : 1;
+        while (pending_.size() < length && IsContinuation(pending_.back(), pending_.size()) &&
+               ReadByte(kRestOfCharacterMs)) {
+        }
+        bool legacy = false;
+        std::u16string text = text_input::DecodeLine(std::string_view(pending_).substr(0, length), legacy);
+        if (legacy) {
+            text = text_input::DecodeLine(std::string_view(pending_).substr(0, 1), legacy);
+            pending_.erase(0, 1);
+        } else {
+            pending_.erase(0, length);
+        }
+        if (text.size() == 2) return 0x10000 + ((text[0] - 0xD800) << 10) + (text[1] - 0xDC00);
+        return text[0];
+    }
+
+    // Whether bytes already read wait to be taken.
+    bool HasPending() const { return !pending_.empty(); }
+
+    static int Read(FILE*) { return instance.Next(); }
+    static TypedCharacters instance;
+
+private:
+    static constexpr int kRestOfCharacterMs = 100;
+
+    // Whether the byte at `count` (its last so far) lets a character go on:
+    // the first one always does, the next ones are continuation bytes.
+    static bool IsContinuation(char byte, std::size_t count) {
+        return count == 1 || (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+    }
+
+    // Adds one byte, waiting at most `timeoutMs` (-1: as long as it takes).
+    bool ReadByte(int timeoutMs) {
+        pollfd fd{STDIN_FILENO, POLLIN, 0};
+        while (true) {
+            const int ready = ::poll(&fd, 1, timeoutMs);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return false;
+            char byte = 0;
+            const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n != 1) return false;
+            pending_ += byte;
+            return true;
+        }
+    }
+
+    std::string pending_;
+};
+
+TypedCharacters TypedCharacters::instance;
+
+// The typed lines kept between runs, as a shell keeps its history: the
+// newest kLimit lines, one a line, in a file only the user may read. A
+// history that cannot be read or written is said once on standard error and
+// the chat goes on; one that cannot be read is not written over.
+class LineHistory {
+public:
+    static constexpr std::size_t kLimit = 1000;
+    static constexpr std::size_t kLongestEntry = 4096;  // bytes; a longer line is not kept
+
+    // $XDG_STATE_HOME/varn-engine/chat_history, else ~/.local/state/...
+    static std::string DefaultPath() {
+        const char* state = std::getenv("XDG_STATE_HOME");
+        std::string folder;
+        if (state != nullptr && state[0] == '/') {
+            folder = state;
+        } else {
+            const char* home = std::getenv("HOME");
+            if (home == nullptr || home[0] == '\0') {
+                const passwd* user = ::getpwuid(::getuid());
+                home = user != nullptr ? user->pw_dir : "/";
+            }
+            folder = home;
+            if (folder.back() != '/') folder += '/';
+            folder += ".local/state";
+        }
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        return folder + "/varn-engine/chat_history";
+    }
+
+    explicit LineHistory(std::string path) : path_(std::move(path)) {}
+
+    // Into the line editor's history.
+    void Load() {
+        stifle_history(static_cast<int>(kLimit));
+        std::deque<std::string> lines;
+        std::string problem;
+        if (!Read(lines, problem)) {
+            readable_ = false;
+            Tell("cannot be read", problem, "the chat goes on without it and leaves it as it is");
+            return;
+        }
+        for (const std::string& line : lines) add_history(line.c_str());
+    }
+
+    // A line typed now.
+    void Add(const char* line) {
+        add_history(line);
+        const std::string_view text(line);
+        if (text.size() <= kLongestEntry && text.find('\n') == std::string_view::npos) added_.emplace_back(text);
+    }
+
+    // Writes the file again: what it holds now (another chat may have added
+    // to it) and this run's lines, the newest kLimit of them.
+    void Save() {
+        if (!readable_ || added_.empty()) return;
+        std::deque<std::string> lines;
+        std::string problem;
+        bool saved = MakeFolders(problem) && Read(lines, problem);
+        if (saved) {
+            for (const std::string& line : added_) Keep(lines, line);
+            saved = Write(lines, problem);
+        }
+        if (!saved) Tell("cannot be written", problem, "this chat's lines are not kept");
+    }
+
+private:
+    static void Keep(std::deque<std::string>& lines, std::string line) {
+        lines.push_back(std::move(line));
+        if (lines.size() > kLimit) lines.pop_front();
+    }
+
+    // The file's lines; none when it is missing. False, with the reason,
+    // when it cannot be read (a folder or anything else that is not a file
+    // too).
+    bool Read(std::deque<std::string>& lines, std::string& problem) const {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) {
+            const int error = errno;
+            problem = std::strerror(error);
+            return error == ENOENT || error == ENOTDIR;
+        }
+        struct stat info{};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            problem = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+            ::close(fd);
+            return false;
+        }
+        std::string line, carry;
+        char buffer[1 << 16];
+        bool tooLong = false;
+        while (true) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                problem = std::strerror(errno);
+                ::close(fd);
+                return false;
+            }
+            if (n == 0) break;
+            for (const char c : std::string_view(buffer, static_cast<std::size_t>(n))) {
+                if (c != '\n') {
+                    if (carry.size() < kLongestEntry) carry += c;
+                    else tooLong = true;
+                    continue;
+                }
+                if (!carry.empty() && !tooLong) Keep(lines, std::move(carry));
+                carry.clear();
+                tooLong = false;
+            }
+        }
+        ::close(fd);
+        if (!carry.empty() && !tooLong) Keep(lines, std::move(carry));
+        return true;
+    }
+
+    // The folders up to the file's, each made private when it is made.
+    bool MakeFolders(std::string& problem) const {
+        for (std::size_t slash = path_.find('/', 1); slash != std::string::npos; slash = path_.find('/', slash + 1)) {
+            const std::string folder = path_.substr(0, slash);
+            if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) continue;
+            problem = folder + ": " + std::strerror(errno);
+            struct stat info{};
+            if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+        }
+        return true;
+    }
+
+    // Into a new private file that then takes the history's name, so that
+    // the history is always the old one or the new one.
+    bool Write(const std::deque<std::string>& lines, std::string& problem) const {
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        std::string temporary = path_ + ".XXXXXX";
+        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // 0600
+        if (fd < 0) {
+            problem = std::strerror(errno);
+            return false;
+        }
+        bool written = true;
+        for (std::string_view rest = text; written && !rest.empty();) {
+            const ssize_t n = ::write(fd, rest.data(), rest.size());
+            if (n < 0 && errno == EINTR) continue;
+            written = n > 0;
+            if (written) rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+        written = written && ::fsync(fd) == 0;
+        int error = errno;
+        if (::close(fd) != 0 && written) {
+            written = false;
+            error = errno;
+        }
+        if (written && ::rename(temporary.c_str(), path_.c_str()) == 0) return true;
+        if (written) error = errno;
+        ::unlink(temporary.c_str());
+        problem = std::strerror(error);
+        return false;
+    }
+
+    void Tell(const char* what, const std::string& problem, const char* outcome) {
+        if (told_) return;
+        told_ = true;
+        const std::string line =
+            "varn-chat: the line history " + path_ + " " + what + " (" + problem + "); " + outcome + "\n";
+        WriteAll(STDERR_FILENO, line);
+    }
+
+    std::string path_;
+    std::vector<std::string> added_;
+    bool readable_ = true;
+    bool told_ = false;
+};
+
 class Session;
 Session* activeSession = nullptr;  // for libedit's line callback
 
@@ -124,6 +367,10 @@ public:
         if (editing_) StopEditing();
     }
 
+    void SaveHistory() {
+        if (editing_) history_.Save();
+    }
+
     // Prints what the chat log has sent and not yet been printed.
     void PrintChat() {
         char buffer[65536];
@@ -148,8 +395,10 @@ public:
             editingShown_ = false;
             return;
         }
-        if (*line) add_history(line);
-        held_.push_back(device::utf8_to_utf16(line));
+        if (*line) history_.Add(line);
+        // libedit gives the line in the user's character set.
+        bool legacy = false;
+        held_.push_back(text_input::DecodeLine(line, legacy));
         std::free(line);
         // Back into editing at once with a fresh prompt: until the next key
         // the terminal would otherwise echo on its own.
@@ -194,14 +443,18 @@ private:
     void Wait() {
         pollfd fds[3] = {{chatReader_, POLLIN, 0}, {signalReader_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         // Piped input is read only as it is needed, so a long input is not
-        // held in memory; typed input is always taken so the editor answers.
-        const bool readInput = !inputEnded_ && (editing_ || held_.empty());
+        // held in memory. Typed input waits in the terminal while a line
+        // waits for its answer: pasted lines then show one by one, each
+        // with its answer below it, as if typed after it.
+        const bool readInput = !inputEnded_ && held_.empty() && !(editing_ && awaitedTurns_);
         const nfds_t count = readInput ? 3 : 2;
+        // Bytes of the terminal already read are taken without waiting.
+        const bool typedWaiting = readInput && editing_ && TypedCharacters::instance.HasPending();
         // The learner and the worker wake this loop when they get on.
-        if (::poll(fds, count, -1) <= 0) return;
+        if (::poll(fds, count, typedWaiting ? 0 : -1) < 0) return;
         if (fds[0].revents & POLLIN) PrintChat();
         if (fds[1].revents & POLLIN) TakeSignals();
-        if (readInput && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (readInput && (typedWaiting || (fds[2].revents & (POLLIN | POLLHUP | POLLERR)))) {
             if (editing_) rl_callback_read_char();
             else ReadPipedInput();
         }
@@ -255,15 +508,19 @@ private:
         }
     }
 
+    // Read as varn-brain reads a file: UTF-8, else Windows-1252.
     void HoldPipedLine(std::string_view line) {
         if (!lineCut_ && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-        held_.push_back(device::utf8_to_utf16(line));
+        bool legacy = false;
+        held_.push_back(text_input::DecodeLine(line, legacy, lineCut_));
     }
 
     void StartEditing() {
         activeSession = this;
         rl_catch_signals = 0;  // Ctrl+C and friends come to our own handler
         rl_catch_sigwinch = 0;
+        rl_getc_function = TypedCharacters::Read;  // before libedit starts
+        history_.Load();
         rl_callback_handler_install(kPrompt, OnTypedLine);
         editingShown_ = true;
     }
@@ -322,6 +579,7 @@ private:
     std::string chatCarry_;
     std::string inputCarry_;
     bool lineCut_ = false;  // the line being read is longer than what is kept of it
+    LineHistory history_{LineHistory::DefaultPath()};
 };
 
 }  // namespace
@@ -370,3 +628,4 @@ void ChatTerminal::Show(const char16_t* line) {
 void ChatTerminal::Run() { session_->Run(); }
 void ChatTerminal::PrintChat() { session_->PrintChat(); }
 void ChatTerminal::PrintNotices() { session_->PrintNotices(); }
+void ChatTerminal::SaveHistory() { session_->SaveHistory(); }

@@ -1,9 +1,11 @@
 // varn-chat's terminal: the loop that shows the conversation and takes the
 // user's lines, on a terminal with line editing and history (libedit), the
-// lines of the chat log printed above the prompt as they arrive; from a pipe
-// every input line is handed over once the previous one is answered, so that
-// a script gets one answer per line, in order. SIGINT, SIGTERM and SIGHUP end
-// the loop.
+// lines of the chat log printed above the prompt as they arrive; every input
+// line is handed over once the previous one is answered, so that a script
+// gets one answer per line, in order, and lines pasted into a terminal show
+// each with its answer below it. Input that is not UTF-8 is read as
+// Windows-1252 (text_input.h). SIGINT, SIGTERM and SIGHUP end the loop. The
+// typed lines are kept between runs, as a shell's history.
 //
 //   ChatTerminal terminal(editing);
 //   if (!terminal.ok()) ...;
@@ -12,6 +14,7 @@
 //   SetChatLogObserver([&](const char16_t* line) { terminal.Show(line); });
 //   chat.Start(); terminal.Run(); chat.Stop();
 //   terminal.PrintChat(); terminal.PrintNotices();   // what came with the stop
+//   terminal.SaveHistory();
 //
 // Threads: the main thread runs the loop. Show and the wakers run on
 // whichever thread appends or posts (main, chat worker, start-up learner),
@@ -49,6 +52,9 @@ public:
     // waiting messages about the brain (on standard error).
     void PrintChat();
     void PrintNotices();
+    // On a terminal: keeps the lines typed in this run for the next one
+    // (the line history), after the brain is saved.
+    void SaveHistory();
 
 private:
     class Session;

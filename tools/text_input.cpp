@@ -100,7 +100,27 @@ bool IsUtf8(std::string_view text) {
     return true;
 }
 
-std::u16string DecodeLine(std::string_view line, bool& legacy) {
+namespace {
+
+// How many bytes at the end of `text` begin a UTF-8 character that needs
+// more; 0 when it does not end so.
+std::size_t UnfinishedTail(std::string_view text) {
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const auto c = static_cast<unsigned char>(text[text.size() - back]);
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::u16string DecodeLine(std::string_view line, bool& legacy, bool cut) {
+    if (cut && !IsUtf8(line)) {
+        const std::string_view whole = line.substr(0, line.size() - UnfinishedTail(line));
+        if (whole.size() < line.size() && IsUtf8(whole)) line = whole;
+    }
     // Windows-1252's 0x80..0x9F; the five bytes it leaves free stand for the
     // control characters of the same value.
     static constexpr char16_t kHigh[32] = {

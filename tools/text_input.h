@@ -1,6 +1,7 @@
 // Text files and standard input, line by line, for varn-brain: read errors
-// are told apart from the end of the input, and a line that is not UTF-8 is
-// read as Windows-1252, the usual encoding of older text files.
+// are told apart from the end of the input. The one reading of text from
+// outside for varn-brain and varn-chat (piped or typed): a line that is not
+// UTF-8 is read as Windows-1252, the usual encoding of older text files.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +54,9 @@ bool IsUtf8(std::string_view text);
 
 // The line as the brain learns it: UTF-8 when it is that, else
 // Windows-1252 (`legacy` then true); a NUL character becomes a space, so it
-// ends a word as any other non-letter does.
-std::u16string DecodeLine(std::string_view line, bool& legacy);
+// ends a word as any other non-letter does. `cut`: the line is the start of
+// a longer one, so the first bytes of a UTF-8 character at its end are the
+// cut's, not a sign of another encoding, and are left out.
+std::u16string DecodeLine(std::string_view line, bool& legacy, bool cut = false);
 
 }  // namespace text_input

@@ -3,6 +3,7 @@
 // brain.dat beside the program, saved at the end), without the window: the
 // chat's life cycle (control/chat.h) around the terminal's loop
 // (chat_terminal.h).
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,10 +31,14 @@ constexpr const char* kUsage =
     "to this run's transcript in the aichat folder of your documents folder.\n"
     "\n"
     "On a terminal, type a line and press Enter; Ctrl+D or Ctrl+C ends the chat.\n"
+    "The lines typed are kept for the next chat (Up brings them back) in\n"
+    "$XDG_STATE_HOME/varn-engine/chat_history, else ~/.local/state/varn-engine/.\n"
     "From a pipe, every input line is answered before the next one is read, and\n"
     "the chat ends with the input:\n"
     "\n"
     "  printf 'hi\\n!listwords\\n' | varn-chat\n"
+    "\n"
+    "A line that is not UTF-8, typed or piped, is read as Windows-1252.\n"
     "\n"
     "Commands: !listwords (how many words the brain knows), !delebrain (erase it).\n"
     "\n"
@@ -82,8 +87,11 @@ int main(int argc, char** argv) {
     if (!reading.operands.empty()) return UsageError("takes no arguments, got \"" + reading.operands.front() + "\"");
     if (const cl::Given* brain = cl::find(reading, "--brain")) Chat::UseBrainFile(brain->value);
 
-    // libedit reads and shows UTF-8 only under the user's character set.
+    // libedit shows and gives back typed text in the user's character set;
+    // where that is plain ASCII (the C locale: nothing set), the terminal
+    // gets UTF-8 as the conversation's lines are.
     std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(::nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     const bool inputIsTerminal = ::isatty(STDIN_FILENO) == 1;
     const bool editing = inputIsTerminal && ::isatty(STDOUT_FILENO) == 1;
 
@@ -126,6 +134,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "varn-chat: %s\n", end.FailureLine().c_str());
         status = 1;
     }
+    terminal.SaveHistory();
 
     SetChatLogObserver({});
     chat.WakeOnNotice({});

@@ -25,9 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# The software renderer draws into the X window itself, with no OpenGL
-# driver loaded behind it.
-SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 "$demo" --screen 480x640 >"$out/demo.log" 2>&1 &
+SDL_VIDEODRIVER=x11 "$demo" --screen 480x640 >"$out/demo.log" 2>&1 &
 demo_pid=$!
 
 window=$(timeout 20 xdotool search --sync --name '^Key demo$' | head -1)

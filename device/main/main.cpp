@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/backend/backend.h"
@@ -28,9 +29,11 @@
 #include "device/core/command_line.h"
 #include "device/main/options.h"
 #include "device/main/quit_signals.h"
+#include "device/main/screen_option.h"
 #include "device/main/win_main.h"
 #include "device/core/runtime.h"
 #include "device/core/utf.h"
+#include "device/gdi/gdi.h"
 #include "device/shell/shell_device.h"
 #include "device/user/resources.h"
 #include "device/user/user.h"
@@ -55,15 +58,6 @@ constexpr device::main_options::DeviceOption kDeviceOptions[] = {
     {"--zoom", "N", "show each screen pixel N times larger, 1 to 8 (the desktop's scale unless given)"},
     {"--headless", nullptr, "run without a display"},
 };
-
-bool parse_size(const char* text, device::user::ScreenSize& size) {
-    int w = 0;
-    int h = 0;
-    char tail = 0;
-    if (std::sscanf(text, "%dx%d%c", &w, &h, &tail) != 2 || w <= 0 || h <= 0 || w > 8192 || h > 8192) return false;
-    size = device::user::ScreenSize{w, h};
-    return true;
-}
 
 bool parse_zoom(const char* text, int& zoom) {
     int n = 0;
@@ -115,9 +109,14 @@ std::optional<DeviceArguments> read_device_arguments(const std::vector<std::stri
         } else if (name == "--zoom" && !parse_zoom(value, out.zoom)) {
             std::fprintf(stderr, "%s: --zoom wants a whole number from 1 to 8 (got \"%s\")\n", program, value);
             return std::nullopt;
-        } else if (name == "--screen" && !parse_size(value, out.size)) {
-            std::fprintf(stderr, "%s: --screen wants WIDTHxHEIGHT, such as 240x320 (got \"%s\")\n", program, value);
-            return std::nullopt;
+        } else if (name == "--screen") {
+            std::string why;
+            const std::optional<device::user::ScreenSize> size = device::main_options::parse_screen_option(value, why);
+            if (!size) {
+                std::fprintf(stderr, "%s: %s\n", program, why.c_str());
+                return std::nullopt;
+            }
+            out.size = *size;
         }
     }
     for (const std::string& arg : reading.operands) {
@@ -128,9 +127,10 @@ std::optional<DeviceArguments> read_device_arguments(const std::vector<std::stri
 }
 
 // The screen backend the arguments ask for; null after a message on standard
-// error, with the exit code in `failure`.
-std::unique_ptr<device::backend::Backend> open_backend(const DeviceArguments& args, const char* program,
-                                                       int& failure) {
+// error, with the exit code in `failure`. The desktop window may show a
+// smaller screen than asked for (one that fits the desktop): `args.size` is
+// then that one.
+std::unique_ptr<device::backend::Backend> open_backend(DeviceArguments& args, const char* program, int& failure) {
     if (args.headless) return device::backend::make_headless();
     if (!has_display()) {
         std::fprintf(stderr, "%s: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); run with --headless\n",
@@ -147,6 +147,35 @@ std::unique_ptr<device::backend::Backend> open_backend(const DeviceArguments& ar
     }
     return backend;
 }
+
+// The fonts' set-up (the font configuration read, the system face found and
+// opened) takes about as long as opening the display does, and neither needs
+// the other: the device's system font is measured once on a thread of its
+// own while the backend opens its window. Joined before the program runs,
+// so that only the UI thread draws text from then on.
+class FontWarmUp {
+public:
+    FontWarmUp()
+        : thread_([] {
+              LOGFONTW font{};
+              if (!GetObjectW(GetStockObject(SYSTEM_FONT), sizeof font, &font)) return;
+              HDC dc = CreateCompatibleDC(nullptr);
+              HFONT face = CreateFontIndirectW(&font);
+              HGDIOBJ previous = SelectObject(dc, face);
+              TEXTMETRICW metrics{};
+              GetTextMetricsW(dc, &metrics);
+              SelectObject(dc, previous);
+              DeleteObject(face);
+              DeleteDC(dc);
+          }) {}
+    ~FontWarmUp() { join(); }
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -176,10 +205,12 @@ int main(int argc, char** argv) {
     std::fputs(options.err.c_str(), stderr);
     if (options.exit_code) return *options.exit_code;
 
-    const std::optional<DeviceArguments> device_args = read_device_arguments(options.rest, program);
+    std::optional<DeviceArguments> device_args = read_device_arguments(options.rest, program);
     if (!device_args) return 2;
+    FontWarmUp fonts;
     int failure = 0;
     const std::unique_ptr<device::backend::Backend> backend = open_backend(*device_args, program, failure);
+    fonts.join();
     if (!backend) return failure;
 
     device::user::WindowSystem system(device_args->size, backend.get());

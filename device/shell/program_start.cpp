@@ -4,12 +4,17 @@
 // that a web address full of spaces, quotes and semicolons arrives as one
 // argument, unchanged. The browser gets "--" before the address, so that a
 // value such as "--new-instance --profile /x" in a string file stays an
-// address and never becomes the browser's options. The start does not wait for the program: a thread of
-// its own waits for that one child, so no zombie is left and no other child
-// of the process is touched.
+// address and never becomes the browser's options. The program gets no
+// terminal: its standard input, output and error are /dev/null, so that what
+// a browser says on start-up never lands in the terminal this program was
+// started from (nor does it read that terminal's keys). The start does not
+// wait for the program: a thread of its own waits for that one child, so no
+// zombie is left and no other child of the process is touched.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -111,6 +116,9 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
         directory = device::host_path(info->lpDirectory);
         posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     }
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     // The program starts with no signal blocked, the default handling of the
     // signals this process may have changed, and a process group of its own,
     // so that the terminal's Ctrl+C for the program that started it leaves it

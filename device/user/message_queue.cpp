@@ -142,6 +142,7 @@ bool WindowSystemImpl::paint_desktop_part(Lock& l) {
     desktop_invalid_ = RECT{0, 0, 0, 0};
     invalidate_screen_from(paint_order(), 0, area, true);
     screen_dirty_ = true;
+    add_damage(area);
     const HBITMAP target = screen_;
     WindowSystem::DesktopPainter painter = desktop_painter_;
     l.unlock();
@@ -165,6 +166,8 @@ bool WindowSystemImpl::take_paint(MSG* out, DWORD now) {
 bool WindowSystemImpl::present_screen(Lock& l) {
     if (!screen_dirty_) return false;
     screen_dirty_ = false;
+    std::vector<RECT> damage;
+    damage.swap(screen_damage_);
     if (!host_) return false;
     bool first = false;
     HICON icon = nullptr;
@@ -182,7 +185,7 @@ bool WindowSystemImpl::present_screen(Lock& l) {
         if (icon) host_->icon_changed(icon);
         host_->first_window_shown();
     }
-    host_->present(owner_);
+    host_->present(owner_, damage);
     l.lock();
     return true;
 }

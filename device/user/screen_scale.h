@@ -26,6 +26,13 @@ struct ScreenScale {
     bool decided() const { return x > 0 && y > 0; }
 };
 
+// The lengths the scale classes name, the only lengths a side of the
+// handheld's screen has: 240, 320, 400, 480, 640, or any length from 800 up.
+constexpr int kSmallestScreenLength = 240;
+bool is_screen_length(int pixels);
+// The largest of those lengths that is no more than `pixels`; 0 below 240.
+int largest_screen_length_within(int pixels);
+
 // The scale after the screen became width × height. A decided scale stays as
 // it is; while an axis is undecided both axes are looked at again and each
 // takes the factor of its size's class, if its size is in one.

@@ -50,6 +50,27 @@ void WindowSystemImpl::expose(const RECT& area) {
     signal();
 }
 
+void WindowSystemImpl::add_damage(const RECT& screen_part) {
+    RECT part = intersect(screen_part, screen_rect());
+    if (is_empty(part)) return;
+    // United with every rectangle it overlaps, until it overlaps none.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (auto it = screen_damage_.begin(); it != screen_damage_.end(); ++it) {
+            if (!overlaps(*it, part)) continue;
+            part = unite(part, *it);
+            screen_damage_.erase(it);
+            merged = true;
+            break;
+        }
+    }
+    if (screen_damage_.size() == kDamageRects) {
+        for (const RECT& r : screen_damage_) part = unite(part, r);
+        screen_damage_.clear();
+    }
+    screen_damage_.push_back(part);
+}
+
 // ---- Invalidation and paint contexts -------------------------------------------
 
 BOOL WindowSystemImpl::invalidate(HWND h, const RECT* rect, BOOL erase) {
@@ -90,6 +111,7 @@ HDC WindowSystemImpl::begin_paint(HWND h, PAINTSTRUCT* ps) {
         RECT clip = intersect(visible_rect(*w), offset(area, o.x, o.y));
         dc = gdi::create_surface_dc(screen_, o, clip);
         screen_dirty_ = true;
+        add_damage(clip);
     }
     *ps = PAINTSTRUCT{};
     ps->hdc = dc;
@@ -104,6 +126,7 @@ HDC WindowSystemImpl::window_dc(HWND h) {
     Window* w = find(h);
     if (!w) return nullptr;
     screen_dirty_ = true;
+    add_damage(visible_rect(*w));
     return gdi::create_surface_dc(screen_, client_origin(*w), visible_rect(*w));
 }
 
@@ -229,6 +252,10 @@ void WindowSystemImpl::resize_screen(ScreenSize size) {
         HBITMAP old = screen_;
         screen_ = next;
         size_ = size;
+        // All of it is new; what was painted on the old one is gone.
+        screen_damage_.clear();
+        add_damage(screen_rect());
+        screen_dirty_ = true;
         scale_ = next_screen_scale(scale_, size.width, size.height);
         gdi::set_screen(next);
         gdi::set_screen_scale(scale_.used_x(), scale_.used_y());

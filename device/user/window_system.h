@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -56,8 +57,11 @@ public:
     virtual void wait(WindowSystem& system, std::optional<std::chrono::milliseconds> timeout) = 0;
     // Makes a wait return, now or at its next start. Any thread.
     virtual void wake() = 0;
-    // The screen is complete: show it.
-    virtual void present(const WindowSystem& system) = 0;
+    // The screen is complete: show it. `damage` holds the parts of the
+    // screen (screen pixels, within it, a few rectangles at most) painted
+    // since the last present; a host may send only those. The whole screen
+    // after a change of its size.
+    virtual void present(const WindowSystem& system, std::span<const RECT> damage) = 0;
     // The desktop window's title changed: the text of the top-level window
     // that owns the foreground window (the program's main window while one
     // of its dialogs is in front), or the default title when it has none.

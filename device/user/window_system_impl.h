@@ -241,6 +241,8 @@ private:
     bool paint_desktop_part(Lock& l);
     bool take_paint(MSG* out, DWORD now);
     bool present_screen(Lock& l);
+    // Marks part of the screen painted (lock held).
+    void add_damage(const RECT& screen_part);
     bool take_timer(MSG* out, DWORD now, Fetch mode);
     void wait_for_input(Lock& l, DWORD now);
     // Wakes a wait without a host; the host is woken by callers after the
@@ -278,6 +280,11 @@ private:
     std::array<bool, 256> keys_{};
     RECT desktop_invalid_{};
     bool screen_dirty_ = false;
+    // What was painted since the last present, screen pixels: at most
+    // kDamageRects rectangles, overlapping ones united, all of them united
+    // into one when there would be more.
+    static constexpr std::size_t kDamageRects = 8;
+    std::vector<RECT> screen_damage_;
     WindowSystem::DesktopPainter desktop_painter_;
     WindowSystem::KeyFilter key_filter_;
     std::uintptr_t next_handle_ = 0x10000;

@@ -197,8 +197,6 @@ mode_t mode_of(const fs::path& path) {
     return info.st_mode & 07777;
 }
 
-std::string read_file(const fs::path& path) { return device::testing::read_file(path); }
-
 // Sets the process's umask for one scope.
 class ScopedUmask {
 public:
@@ -295,7 +293,7 @@ TEST_F(ChatLogTest, ATranscriptThatCannotBeWrittenIsToldOnceAndTheChatGoesOn) {
         MakeTranscriptPath();  // makes aichat and names the file
         const fs::path file = transcript_file();
         c.prepare(aichat(), file, elsewhere);
-        const std::string before = fs::exists(elsewhere) ? read_file(elsewhere) : "";
+        const std::string before = fs::exists(elsewhere) ? device::testing::read_file(elsewhere) : "";
 
         // An open that waits (for a FIFO's reader, say) ends the test
         // program instead of hanging it.
@@ -309,7 +307,7 @@ TEST_F(ChatLogTest, ATranscriptThatCannotBeWrittenIsToldOnceAndTheChatGoesOn) {
         expect_buffer(0, 3);
         EXPECT_EQ(times_told(err), 1) << err;
         EXPECT_NE(err.find(c.told), std::string::npos) << err;
-        EXPECT_EQ(fs::exists(elsewhere) ? read_file(elsewhere) : "", before);
+        EXPECT_EQ(fs::exists(elsewhere) ? device::testing::read_file(elsewhere) : "", before);
         EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(file)));
     }
 }
@@ -335,7 +333,7 @@ TEST_F(ChatLogTest, EveryLineIsInTheTranscriptAsSoonAsItIsAppended) {
     for (int n = 0; n < 3; ++n) {
         AppendLine(line(n).c_str());
         expected += "line " + std::to_string(n) + "\n";
-        EXPECT_EQ(read_file(transcript_file()), expected);
+        EXPECT_EQ(device::testing::read_file(transcript_file()), expected);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -21,6 +22,7 @@
 #include "device/core/utf.h"
 #include "engine/brain.h"
 #include "engine/tests/brain_fixtures.h"
+#include "engine/tests/unprivileged.h"
 #include "texts/string_table.h"
 #include "varn_version.h"
 #include "tools/tests/run_program.h"
@@ -134,6 +136,7 @@ protected:
                {"XDG_DATA_HOME", (dir.path() / "data").string()},
                {"XDG_CONFIG_HOME", (dir.path() / "config").string()},
                {"XDG_DOCUMENTS_DIR", (dir.path() / "docs").string()},
+               {"XDG_STATE_HOME", (dir.path() / "state").string()},
                {"LC_ALL", "C.UTF-8"},
                {"TERM", "xterm"}};
     }
@@ -143,6 +146,7 @@ protected:
     // The brain lives in the user's data folder, not beside the program.
     fs::path brainFile() const { return dir.path() / "data" / "varn-engine" / "brain.dat"; }
     fs::path aichat() const { return dir.path() / "docs" / "aichat"; }
+    fs::path history() const { return dir.path() / "state" / "varn-engine" / "chat_history"; }
 
     std::vector<fs::path> Transcripts() const {
         std::vector<fs::path> files;
@@ -205,6 +209,30 @@ protected:
         return std::regex_match(line, match, pattern) ? std::stol(match[1]) : -1;
     }
 
+    // A chat of two lines on a terminal, whose history problem `said` is
+    // told once; the chat answers and saves all the same.
+    void ChatSayingOnce(const std::string& said) {
+        fs::remove_all(aichat());
+        Terminal terminal(program(), env);
+        ASSERT_TRUE(terminal.started());
+        ASSERT_EQ(TranscriptOf(1).size(), 1u);
+        terminal.Type("quokkas hop\r");
+        ASSERT_EQ(TranscriptOf(3).size(), 3u);
+        terminal.Type("zebras run\r");
+        ASSERT_EQ(TranscriptOf(5).size(), 5u);
+        terminal.Type("\x04");
+        EXPECT_EQ(terminal.Finish(), 0) << terminal.screen();
+        const std::string& screen = terminal.screen();
+        const std::string message = "varn-chat: the line history ";
+        const std::size_t at = screen.find(message);
+        ASSERT_NE(at, std::string::npos) << screen;
+        EXPECT_NE(screen.find(said, at), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("line history", at + message.size()), std::string::npos) << screen;
+        Cbrain saved;
+        LoadSaved(saved);
+        EXPECT_TRUE(Knows(saved, "zebras"));
+    }
+
     TempDir dir;
     std::map<std::string, std::string> env;
 };
@@ -265,6 +293,30 @@ TEST_F(VarnChat, LongLineIsCutWhereTheInputBoxCutsIt) {
     EXPECT_FALSE(Knows(saved, "zebra"));
 }
 
+// Text from older programs comes in Windows-1252: it is read as varn-brain
+// reads it, one line at a time, and a UTF-8 line beside it stays UTF-8.
+TEST_F(VarnChat, PipedLinesThatAreNotUtf8AreReadAsWindows1252) {
+    const auto run = RunProgram(program(), {},
+                                "!delebrain\n"
+                                "caf\xE9 cr\xE8me\r\n"
+                                "\x93quoted\x94 na\xEFve\n"
+                                "stra\xC3\x9F" "e\n"
+                                "!listwords\n",
+                                env);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = SplitLines(run.out);
+    ASSERT_EQ(lines.size(), 11u) << run.out;
+    EXPECT_EQ(lines[3], "user: caf\u00E9 cr\u00E8me");
+    EXPECT_EQ(lines[5], "user: \u201Cquoted\u201D na\u00EFve");
+    EXPECT_EQ(lines[7], "user: stra\u00DFe");
+    EXPECT_EQ(lines[10], "  5 known word(s).");
+    Cbrain saved;
+    LoadSaved(saved);
+    for (const char* word : {"caf\u00E9", "cr\u00E8me", "quoted", "na\u00EFve", "stra\u00DFe"})
+        EXPECT_TRUE(Knows(saved, word)) << word;
+    for (const char* word : {"caf", "cr", "me", "na", "ve"}) EXPECT_FALSE(Knows(saved, word)) << word;
+}
+
 TEST_F(VarnChat, HugePipedLineIsCutAsTheBoxCutsItAndTheNextLineIsWhole) {
     // Four million characters of two bytes, then one that needs a surrogate
     // pair right at the cut, then an ordinary line that ends in CR LF.
@@ -290,6 +342,13 @@ TEST_F(VarnChat, HugePipedLineIsCutAsTheBoxCutsItAndTheNextLineIsWhole) {
          }(), shownE, shownE + e + e + e + e + e + e},
         {"pair that would be split by the cut", pairAtCut + face + std::string(1 << 20, 'b'), pairAtCut.substr(0, 248),
          pairAtCut},
+        // The bytes kept of a long line end in the middle of a character:
+        // the line is still UTF-8, not Windows-1252.
+        {"character split by the cut of the bytes", "a" + [&] {
+             std::string s;
+             for (int i = 0; i < (1 << 16); ++i) s += e;
+             return s;
+         }(), "a" + shownE.substr(0, 2 * 247), "a" + shownE + e + e + e + e + e},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -302,6 +361,21 @@ TEST_F(VarnChat, HugePipedLineIsCutAsTheBoxCutsItAndTheNextLineIsWhole) {
         Cbrain saved;
         LoadSaved(saved);
         EXPECT_TRUE(Knows(saved, c.learned));
+    }
+}
+
+// Fifty lines at once: each answer comes right after its own line.
+TEST_F(VarnChat, PipedBurstIsAnsweredLineByLine) {
+    std::string input;
+    for (int k = 0; k < 50; ++k) input += "pasted line " + std::to_string(k) + " here\n";
+    const auto run = RunProgram(program(), {}, input, env);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = SplitLines(run.out);
+    ASSERT_EQ(lines.size(), 101u) << run.out;
+    for (int k = 0; k < 50; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(lines[1 + 2 * k], "user: pasted line " + std::to_string(k) + " here");
+        EXPECT_EQ(lines[2 + 2 * k].rfind("  ", 0), 0u) << lines[2 + 2 * k];
     }
 }
 
@@ -424,6 +498,78 @@ TEST_F(VarnChat, ChatsOnATerminal) {
     EXPECT_FALSE(Knows(saved, "hel"));
 }
 
+// Fifty lines pasted at once: each answer stands right below its own line,
+// and the next line shows only after it.
+TEST_F(VarnChat, PastedLinesAreAnsweredEachBelowItsOwn) {
+    Terminal terminal(program(), env);
+    ASSERT_TRUE(terminal.started());
+    ASSERT_EQ(TranscriptOf(1).size(), 1u);  // the greeting
+    ASSERT_NE(terminal.WaitFor(TranscriptOf(1)[0] + "\r\n"), std::string::npos) << terminal.screen();
+    constexpr int kLines = 50;
+    const auto typed = [](int k) { return "pasted line " + std::to_string(k) + " here"; };
+    std::string paste;
+    for (int k = 0; k < kLines; ++k) paste += typed(k) + "\r";
+    terminal.Type(paste);
+    const auto transcript = TranscriptOf(1 + 2 * kLines);
+    ASSERT_EQ(transcript.size(), 1u + 2 * kLines);
+    // Digits are no word, so no answer holds the number of a line.
+    ASSERT_NE(terminal.WaitFor(typed(kLines - 1)), std::string::npos) << terminal.screen();
+    ASSERT_NE(terminal.WaitFor(transcript.back() + "\r\n", terminal.screen().find(typed(kLines - 1))),
+              std::string::npos)
+        << terminal.screen();
+    const std::string& screen = terminal.screen();
+    for (int k = 0; k < kLines; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(transcript[1 + 2 * k], "user: " + typed(k));
+        const std::size_t line = screen.find(typed(k));
+        ASSERT_NE(line, std::string::npos);
+        const std::size_t answer = screen.find(transcript[2 + 2 * k] + "\r\n", line);
+        ASSERT_NE(answer, std::string::npos) << transcript[2 + 2 * k];
+        if (k + 1 < kLines) {
+            EXPECT_LT(answer, screen.find(typed(k + 1)));
+        }
+    }
+    terminal.Type("\x04");
+    EXPECT_EQ(terminal.Finish(), 0) << terminal.screen();
+}
+
+// A terminal that sends Latin-1 (or Windows-1252) is read as a pipe is:
+// the bytes of a UTF-8 character make that character, any other byte is a
+// Windows-1252 character, also one typed last before Enter. Without a
+// locale (C) the terminal is taken to be UTF-8, as the chat's lines are.
+TEST_F(VarnChat, TypedBytesThatAreNotUtf8AreReadAsWindows1252) {
+    for (const char* locale : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        fs::remove_all(aichat());
+        fs::remove(brainFile());
+        env["LC_ALL"] = locale;
+        Terminal terminal(program(), env);
+        ASSERT_TRUE(terminal.started());
+        ASSERT_EQ(TranscriptOf(1).size(), 1u);  // the greeting
+        const std::vector<std::string> typed = {"!delebrain", "caf\xE9 cr\xE8me", "\x93quoted\x94 na\xC3\xAFve caf\xE9",
+                                                "!listwords"};
+        for (std::size_t k = 0; k < typed.size(); ++k) {
+            terminal.Type(typed[k] + "\r");
+            ASSERT_EQ(TranscriptOf(3 + 2 * k).size(), 3 + 2 * k) << terminal.screen();
+        }
+        // The editor shows what it took, in the terminal's UTF-8.
+        EXPECT_NE(terminal.WaitFor("caf\u00E9 cr\u00E8me"), std::string::npos) << terminal.screen();
+        terminal.Type("\x04");
+        EXPECT_EQ(terminal.Finish(), 0) << terminal.screen();
+
+        const auto transcript = Transcript();
+        ASSERT_EQ(transcript.size(), 9u);
+        EXPECT_EQ(transcript[3], "user: caf\u00E9 cr\u00E8me");
+        EXPECT_EQ(transcript[5], "user: \u201Cquoted\u201D na\u00EFve caf\u00E9");
+        EXPECT_EQ(transcript[8], "  4 known word(s).");
+        Cbrain saved;
+        LoadSaved(saved);
+        for (const char* word : {"caf\u00E9", "cr\u00E8me", "quoted", "na\u00EFve"})
+            EXPECT_TRUE(Knows(saved, word)) << word;
+        for (const char* word : {"caf", "cr", "me"}) EXPECT_FALSE(Knows(saved, word)) << word;
+    }
+}
+
 TEST_F(VarnChat, EndKeysEndTheChatWithTheSave) {
     const std::vector<std::pair<std::string, std::string>> endings = {{"Ctrl+D", "\x04"}, {"Ctrl+C", "\x03"}};
     for (const auto& [name, key] : endings) {
@@ -444,6 +590,140 @@ TEST_F(VarnChat, EndKeysEndTheChatWithTheSave) {
         EXPECT_TRUE(Knows(saved, "zebras"));
         EXPECT_FALSE(Knows(saved, "half"));
     }
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Typed lines are kept between runs, as a shell keeps them: the Up key
+// brings back the last run's lines.
+TEST_F(VarnChat, TypedLinesAreKeptForTheNextRun) {
+    struct Case {
+        const char* name;
+        std::string stateHome;  // "" : not set, so under ~/.local/state
+        fs::path file;
+    };
+    const Case cases[] = {
+        {"XDG_STATE_HOME", (dir.path() / "state").string(), history()},
+        {"home folder", "", dir.path() / ".local" / "state" / "varn-engine" / "chat_history"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(aichat());
+        env["XDG_STATE_HOME"] = c.stateHome;
+        {
+            Terminal terminal(program(), env);
+            ASSERT_TRUE(terminal.started());
+            ASSERT_EQ(TranscriptOf(1).size(), 1u);
+            terminal.Type("quokkas hop\r");
+            ASSERT_EQ(TranscriptOf(3).size(), 3u);
+            terminal.Type("zebras run\r");
+            ASSERT_EQ(TranscriptOf(5).size(), 5u);
+            terminal.Type("\x04");
+            ASSERT_EQ(terminal.Finish(), 0) << terminal.screen();
+        }
+        ASSERT_TRUE(fs::exists(c.file));
+        EXPECT_EQ(ReadFile(c.file), "quokkas hop\nzebras run\n");
+        EXPECT_EQ(fs::status(c.file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::status(c.file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+
+        fs::remove_all(aichat());
+        Terminal again(program(), env);
+        ASSERT_TRUE(again.started());
+        ASSERT_EQ(TranscriptOf(1).size(), 1u);
+        again.Type("\x1b[A\x1b[A\r");  // Up, Up, Enter
+        ASSERT_EQ(TranscriptOf(3).size(), 3u) << again.screen();
+        EXPECT_EQ(Transcript()[1], "user: quokkas hop");
+        again.Type("\x04");
+        ASSERT_EQ(again.Finish(), 0) << again.screen();
+        EXPECT_EQ(ReadFile(c.file), "quokkas hop\nzebras run\nquokkas hop\n");
+    }
+}
+
+// The history keeps the newest thousand lines, and ends private even where
+// the file was readable by others.
+TEST_F(VarnChat, HistoryKeepsTheNewestThousandLines) {
+    fs::create_directories(history().parent_path());
+    {
+        std::ofstream out(history(), std::ios::binary);
+        for (int k = 0; k < 1200; ++k) out << "old line " << k << "\n";
+    }
+    fs::permissions(history(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                   fs::perms::others_read);
+    Terminal terminal(program(), env);
+    ASSERT_TRUE(terminal.started());
+    ASSERT_EQ(TranscriptOf(1).size(), 1u);
+    terminal.Type("\x1b[A\r");
+    ASSERT_EQ(TranscriptOf(3).size(), 3u) << terminal.screen();
+    EXPECT_EQ(Transcript()[1], "user: old line 1199");
+    terminal.Type("newest line\r");
+    ASSERT_EQ(TranscriptOf(5).size(), 5u);
+    terminal.Type("\x04");
+    ASSERT_EQ(terminal.Finish(), 0) << terminal.screen();
+
+    const auto lines = SplitLines(ReadFile(history()));
+    ASSERT_EQ(lines.size(), 1000u);
+    EXPECT_EQ(lines.front(), "old line 202");
+    EXPECT_EQ(lines[997], "old line 1199");
+    EXPECT_EQ(lines[998], "old line 1199");  // the line brought back
+    EXPECT_EQ(lines.back(), "newest line");
+    EXPECT_EQ(fs::status(history()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A history that cannot be read or written is said once, and the chat goes
+// on as without it.
+TEST_F(VarnChat, HistoryThatCannotBeKeptIsSaidOnce) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a folder where the file belongs", [&] { fs::create_directories(history() / "sub"); }, "cannot be read"},
+        {"a file where the folder belongs",
+         [&] {
+             fs::create_directories(dir.path() / "state");
+             std::ofstream(dir.path() / "state" / "varn-engine").close();
+         },
+         "cannot be written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.path() / "state");
+        c.arrange();
+        ChatSayingOnce(c.said);
+    }
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "state" / "varn-engine"));
+}
+
+// The same for a file or folder the user may not read or write, checked as
+// an unprivileged user; the file that cannot be read is left as it was.
+TEST_F(VarnChat, HistoryTheUserMayNotReadOrWriteIsSaidOnce) {
+    if (!brain_test::InUnprivilegedRun()) {
+        TempDir handed;
+        brain_test::HandToUnprivileged(handed.path());
+        EXPECT_EQ(brain_test::RunThisTestUnprivileged(handed.path()), "");
+        return;
+    }
+    const fs::path folder = history().parent_path();
+    fs::create_directories(folder);
+    std::ofstream(history()) << "older line\n";
+    fs::permissions(history(), fs::perms::none);
+    {
+        SCOPED_TRACE("a file the user may not read");
+        ChatSayingOnce("cannot be read");
+    }
+    fs::permissions(history(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadFile(history()), "older line\n");
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    {
+        SCOPED_TRACE("a folder the user may not write");
+        ChatSayingOnce("cannot be written");
+    }
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(ReadFile(history()), "older line\n");
 }
 
 TEST_F(VarnChat, SecondWriterIsRefusedWhileTheFirstHoldsTheBrain) {

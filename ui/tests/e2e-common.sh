@@ -27,11 +27,7 @@ e2e_prepare() {
   XDG_DOCUMENTS_DIR="$out/home/Documents"
   XDG_RUNTIME_DIR="$out/run"
   SDL_VIDEODRIVER=x11
-  SDL_RENDER_DRIVER=software
-  # The software renderer draws into the X window itself, with no OpenGL
-  # driver loaded behind it.
-  SDL_FRAMEBUFFER_ACCELERATION=0
-  export HOME XDG_DATA_HOME XDG_DOCUMENTS_DIR XDG_RUNTIME_DIR SDL_VIDEODRIVER SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION
+  export HOME XDG_DATA_HOME XDG_DOCUMENTS_DIR XDG_RUNTIME_DIR SDL_VIDEODRIVER
 }
 
 fail_label=

@@ -7,7 +7,9 @@
 #   e2e-endings.sh APP_DIR X11_CLOSE XWD_CHECK OUTPUT_DIR ENDING
 #
 # ENDING: sigterm, sigint, sighup (the signal to the program), close (the
-# desktop window's close button), display (the X server killed), save-fails
+# desktop window's close button), display (the X server killed), destroyed
+# (another X client destroys the window, as xdotool's windowclose does: the
+# program ends as when the display goes, saved, with 0), save-fails
 # (brain.dat turned into a folder while it runs: the program says so in a
 # message box, left as OUTPUT_DIR/save-fails.png, and ends with 1), kill9
 # (killed with SIGKILL right after the answer shows: the line is in the
@@ -147,6 +149,7 @@ case $ending in
   sighup) kill -HUP "$chat_pid" ;;
   close) "$closer" "$window" || fail "the close request could not be sent" ;;
   display) kill "$XVFB_PID" ;;
+  destroyed) xdotool windowclose "$window" || fail "the window could not be destroyed" ;;
   kill9-rested)
     # The background save comes a few seconds after the last line; it starts
     # a fresh journal, so the line is then in brain.dat itself.

@@ -1,7 +1,9 @@
 #!/bin/sh
 # The chat window as a desktop user handles it, in a real X server (run it
 # inside scripts/with-xvfb.sh, which provides DISPLAY and a 1024 x 768
-# screen): zoomed, resized, maximised, zoomed again with the keys; text
+# screen): zoomed, resized (the screen the largest of the handheld's sizes
+# that fits, centred in a plain border; never smaller than 240 x 240),
+# maximised, zoomed again with the keys; text
 # pasted from the desktop's clipboard; Help and About opened by their
 # underlined letters, the help box while the screen turns; text selected
 # with the mouse and cut to the desktop's clipboard; a second start while it
@@ -34,6 +36,9 @@ trap cleanup EXIT INT TERM
 
 # The desktop window's size, "W H".
 window_size() { xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p'; }
+# wait_size W H [SW SH]: the window is W x H, and shows a screen of SW x SH
+# (the window's size over the zoom unless given), centred: its corner is at
+# (ox, oy) of the window.
 wait_size() {
   tries=0
   until [ "$(window_size)" = "$1 $2" ]; do
@@ -41,8 +46,16 @@ wait_size() {
     [ $tries -gt 50 ] && fail "the window is $(window_size), not $1 $2"
     sleep 0.1
   done
+  sw=${3:-$(($1 / zoom))}
+  sh=${4:-$(($2 / zoom))}
+  ox=$((($1 - sw * zoom) / 2))
+  oy=$((($2 - sh * zoom) / 2))
   sleep 0.4  # the device lays out and paints the new screen
 }
+ox=0
+oy=0
+sw=
+sh=
 
 shots=0
 # shot NAME CHECK [WANT]: a screenshot checked (layout, keys or ok) at the
@@ -56,7 +69,7 @@ shot() {
   tries=0
   while :; do
     xwd -silent -id "$window" -out "$out/$name.xwd" || fail "no screenshot $name"
-    result=$("$check" "$2" "$out/$name.xwd" "$out/$name.png" "$zoom")
+    result=$("$check" "$2" "$out/$name.xwd" "$out/$name.png" "$zoom" "${sw}x${sh}")
     status=$?
     rm -f "$out/$name.xwd"
     [ "$status" -eq "$want" ] && break
@@ -70,8 +83,8 @@ shot() {
 }
 expect_layout() { shot "$1" layout || fail "$1: the layout is not sound"; }
 
-# A tap at a point of the device's screen, through the zoom.
-tap() { xdotool mousemove --window "$window" $(($1 * zoom + zoom / 2)) $(($2 * zoom + zoom / 2)) click 1; }
+# A tap at a point of the device's screen, through the zoom and the border.
+tap() { xdotool mousemove --window "$window" $((ox + $1 * zoom + zoom / 2)) $((oy + $2 * zoom + zoom / 2)) click 1; }
 # The soft keys of a screen of $1 x $2 at scale $3: QUIT left, MENU right.
 tap_menu() { tap $(($1 * 3 / 4)) $(($2 - 13 * $3)); sleep 0.3; }
 tap_quit() { tap $(($1 / 4)) $(($2 - 13 * $3)); }
@@ -87,6 +100,10 @@ xdotool windowmove "$window" 0 0
 wait_size 480 640
 wait_lines 1
 expect_layout zoom2-240x320
+# The frame goes into the window's own surface: no 3-D driver is loaded.
+if grep -E 'libGL|libEGL|libgallium|_dri\.so|swrast' "/proc/$chat_pid/maps" >"$out/3d-driver.txt"; then
+  fail "a 3-D driver is loaded: $(head -3 "$out/3d-driver.txt")"
+fi
 
 # 2. Text from the desktop's clipboard into the input box, sent with Enter.
 printf 'pasted from the desktop' | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &
@@ -189,10 +206,13 @@ zoom=2
 wait_size 960 640
 expect_layout zoom2-480x320
 
-# 8. Maximised: the window fills the desktop, the screen is what it holds.
+# 8. Maximised: the window fills the desktop; the screen is the largest of
+# the handheld's that it holds at zoom 2 (512 x 384 is none): 480 x 320,
+# centred in a border.
 xdotool windowmove "$window" 0 0 windowsize "$window" 100% 100%
-wait_size 1024 768
-expect_layout maximised-512x384
+wait_size 1024 768 480 320
+expect_layout maximised-480x320
+
 
 # The zoom keys went to the desktop window alone: the box is still empty, so
 # Enter sends nothing.
@@ -202,13 +222,16 @@ sleep 0.5
 [ "$(transcript | wc -l)" -eq "$lines" ] || fail "the zoom keys typed into the box: $(transcript | tail -1)"
 
 # 9. A second start: no window appears (none is even mapped while it runs)
-# and the first keeps the keyboard focus, or gets it back.
+# and the first, minimised (unmapped, as a window manager keeps a minimised
+# window), comes back and gets the keyboard focus back.
 xdotool windowfocus "$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')" 2>/dev/null
 sleep 0.2
 [ "$(xdotool getwindowfocus 2>/dev/null)" != "$window" ] || fail "the focus could not be moved off the window"
 lines=$(transcript | wc -l)
 visible() { xdotool search --onlyvisible --name '' 2>/dev/null | wc -l; }
 before=$(visible)
+xdotool windowunmap --sync "$window" || fail "the window could not be minimised"
+sleep 0.3
 "$out/app/varn-engine" --screen 240x320 >"$out/second.log" 2>&1 &
 second=$!
 most=0
@@ -220,6 +243,12 @@ wait "$second" || fail "the second start did not end with 0"
 [ "$most" -le "$before" ] || fail "$((most - before)) more windows showed while the second start ran"
 [ "$(transcript | wc -l)" -eq "$lines" ] || fail "the second start wrote to the transcript"
 tries=0
+until xwininfo -id "$window" | grep -q 'Map State: IsViewable'; do
+  tries=$((tries + 1))
+  [ $tries -gt 30 ] && fail "the minimised window did not come back"
+  sleep 0.1
+done
+tries=0
 until [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; do
   tries=$((tries + 1))
   [ $tries -gt 30 ] && fail "the first window did not get the focus back"
@@ -228,12 +257,14 @@ done
 expect_layout after-second-start
 
 # 10. QUIT ends the program.
-tap_quit 512 384 1
+tap_quit 480 320 2
 wait_end "QUIT did not end the program" 100
 [ $status -eq 0 ] || fail "the program did not end with 0"
 
-# 11. The sizes a desktop user reaches from the double screen: turned,
-# widened, maximised (1024 x 768), at zoom 1.
+# 11. The sizes a desktop user reaches from the double screen, at zoom 1:
+# turned, widened, maximised (1024 x 768 shows 1024 x 640), sizes between
+# the handheld's (700 x 500 shows 640 x 480), and one below the smallest
+# (160 x 120: the window goes back to 240 x 240, which it never is below).
 zoom=1
 lines=$(transcript | wc -l)
 "$out/app/varn-engine" --screen 480x640 --zoom 1 >"$out/chat.log" 2>&1 &
@@ -244,11 +275,12 @@ xdotool windowmove "$window" 0 0
 wait_size 480 640
 wait_lines $((lines + 1))
 expect_layout zoom1-480x640
-for size in "640 480" "800 480" "1024 768" "480 640"; do
+for size in "640 480" "800 480" "1024 768 1024 768 1024 640" "700 500 700 500 640 480" \
+            "160 120 240 240 240 240" "480 640"; do
   set -- $size
   xdotool windowsize "$window" "$1" "$2"
-  wait_size "$1" "$2"
-  expect_layout "live-$1x$2"
+  wait_size "${3:-$1}" "${4:-$2}" "${5:-}" "${6:-}"
+  expect_layout "live-$1x$2-shows-${sw}x${sh}"
   if [ "$1" = 800 ]; then
     # The about box on the wide screen: full screen around its centred picture.
     tap_menu 800 480 2

@@ -1,6 +1,12 @@
 // Reads an X window dump (xwd) of the chat window at a zoom, writes it as a
 // PNG and checks what the end-to-end test asks of it:
 //
+//   window_shot_check CHECK SHOT.xwd OUT.png ZOOM [WxH]
+//       With WxH, the window shows a screen of W x H at the zoom, centred
+//       (the odd pixel right and below), and every pixel around it is the
+//       plain black border; every check below is made on that screen. Without
+//       it the screen fills the window.
+//
 //   window_shot_check layout SHOT.xwd OUT.png ZOOM
 //       every device pixel is ZOOM x ZOOM desktop pixels of one colour (the
 //       zoom is pixel-sharp); the navigation bar across the top and the
@@ -36,23 +42,41 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 
 bool dark(std::uint32_t p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 0x70; }
 
-// The device's screen in a zoomed dump: one pixel per zoom × zoom block.
+// The device's screen in a zoomed dump: one pixel per zoom × zoom block,
+// from the window's (left, top).
 struct Screen {
     const device::xwd::Image& image;
     int zoom;
     int width;
     int height;
-    std::uint32_t at(int x, int y) const { return image.at(x * zoom, y * zoom); }
+    int left = 0;
+    int top = 0;
+    std::uint32_t at(int x, int y) const { return image.at(left + x * zoom, top + y * zoom); }
 };
 
 // Every block of zoom × zoom desktop pixels holds one colour.
 bool pixel_sharp(const Screen& s) {
     for (int y = 0; y < s.height * s.zoom; ++y)
         for (int x = 0; x < s.width * s.zoom; ++x)
-            if (s.image.at(x, y) != s.image.at(x - x % s.zoom, y - y % s.zoom)) {
+            if (s.image.at(s.left + x, s.top + y) != s.image.at(s.left + x - x % s.zoom, s.top + y - y % s.zoom)) {
                 std::printf("not pixel-sharp at (%d, %d); ", x, y);
                 return false;
             }
+    return true;
+}
+
+// Everything of the window outside the screen is the black border.
+bool plain_border(const Screen& s) {
+    const int right = s.left + s.width * s.zoom;
+    const int bottom = s.top + s.height * s.zoom;
+    for (int y = 0; y < s.image.height; ++y)
+        for (int x = 0; x < s.image.width; ++x) {
+            if (x >= s.left && x < right && y >= s.top && y < bottom) continue;
+            if (s.image.at(x, y) != kBlack) {
+                std::printf("the border is not plain at (%d, %d): %06X\n", x, y, s.image.at(x, y));
+                return false;
+            }
+        }
     return true;
 }
 
@@ -170,8 +194,8 @@ int check_about(const Screen& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: window_shot_check layout|keys|ok|about SHOT.xwd OUT.png ZOOM\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: window_shot_check layout|keys|ok|about SHOT.xwd OUT.png ZOOM [WxH]\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -185,7 +209,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window_shot_check: cannot write %s\n", argv[3]);
         return 2;
     }
-    const Screen s{*image, zoom, image->width / zoom, image->height / zoom};
+    Screen s{*image, zoom, image->width / zoom, image->height / zoom};
+    if (argc == 6) {
+        int w = 0, h = 0;
+        char tail = 0;
+        if (std::sscanf(argv[5], "%dx%d%c", &w, &h, &tail) != 2 || w * zoom > image->width || h * zoom > image->height) {
+            std::printf("the window (%dx%d) cannot hold a %s screen at zoom %d\n", image->width, image->height, argv[5],
+                        zoom);
+            return 1;
+        }
+        s.width = w;
+        s.height = h;
+        s.left = (image->width - w * zoom) / 2;
+        s.top = (image->height - h * zoom) / 2;
+        std::printf("border %d left, %d above; ", s.left, s.top);
+        if (!plain_border(s)) return 1;
+    }
     if (s.width < 8 || s.height < 8) {
         std::fprintf(stderr, "window_shot_check: the dump is too small\n");
         return 2;

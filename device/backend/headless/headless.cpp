@@ -22,10 +22,11 @@ void HeadlessHost::wake() {
     cv_.notify_all();
 }
 
-void HeadlessHost::present(const user::WindowSystem& system) {
+void HeadlessHost::present(const user::WindowSystem& system, std::span<const RECT> damage) {
     const gdi::PixelView view = gdi::pixels_of(system.screen());
     std::lock_guard<std::mutex> guard(lock_);
     ++presents_;
+    damage_.assign(damage.begin(), damage.end());
     width_ = view.width;
     height_ = view.height;
     frame_.assign(static_cast<std::size_t>(view.width) * static_cast<std::size_t>(view.height), 0);
@@ -73,6 +74,11 @@ int HeadlessHost::frame_width() const {
 int HeadlessHost::frame_height() const {
     std::lock_guard<std::mutex> guard(lock_);
     return height_;
+}
+
+std::vector<RECT> HeadlessHost::damage() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return damage_;
 }
 
 int HeadlessHost::presents() const {

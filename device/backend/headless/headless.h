@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +42,7 @@ public:
     const char* name() const override { return "headless"; }
     void wait(user::WindowSystem& system, std::optional<std::chrono::milliseconds> timeout) override;
     void wake() override;
-    void present(const user::WindowSystem& system) override;
+    void present(const user::WindowSystem& system, std::span<const RECT> damage) override;
     void title_changed(std::u16string_view title) override;
     void first_window_shown() override;
     void icon_changed(HICON icon) override;
@@ -55,6 +56,8 @@ public:
     int frame_width() const;
     int frame_height() const;
     int presents() const;
+    // The parts of the screen the last present said were painted.
+    std::vector<RECT> damage() const;
     std::u16string title() const;
     // The program icon the window system announced, if any.
     HICON icon() const;
@@ -70,6 +73,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     int presents_ = 0;
+    std::vector<RECT> damage_;
     std::u16string title_;
     HICON icon_ = nullptr;
     std::atomic<bool> seen_{true};

@@ -1,5 +1,8 @@
 // The SDL2 screen: a desktop window that shows the device's whole screen,
-// zoomed by a whole factor (device/backend/desktop_view.h), with the
+// zoomed by a whole factor and centred in a plain border
+// (device/backend/desktop_view.h), drawn into the window's own surface (no
+// renderer, no 3-D driver) and sent to the desktop in the damaged parts
+// only, with the
 // keyboard, the mouse as stylus (mapped back through the zoom), resizing as
 // the screen changing size (window size / zoom) and the close button as a
 // quit request. Ctrl+plus and Ctrl+minus zoom in and out, Ctrl+0 goes back
@@ -10,7 +13,7 @@
 // is never seen and takes no focus.
 //
 // Owner: the device's main owns the one backend, and the backend its SDL
-// window, renderer and texture.
+// window (and SDL its surface).
 //
 // Threads: made, used and destroyed on the UI thread (SDL's video thread);
 // wake() from any thread.
@@ -24,10 +27,13 @@
 namespace device::backend {
 
 // A desktop window for a screen of `size` at `zoom` (0: the desktop's scale,
-// its dots per inch over 96 rounded down, as large as fits the desktop).
-// Null (with `error` set to one line) when SDL cannot open a window.
-// `caption`: the desktop window's title until the program's windows give it theirs.
-[[nodiscard]] std::unique_ptr<Backend> make_sdl(user::ScreenSize size, int zoom, std::string& error,
+// its dots per inch over 96 rounded down). A window that would not fit the
+// desktop's usable area is made smaller, its zoom first, then its screen
+// (first_window_within, desktop_view.h), and standard error says so; `size`
+// is then the screen it shows. Null (with `error` set to one line) when SDL
+// cannot open a window. `caption`: the desktop window's title until the
+// program's windows give it theirs.
+[[nodiscard]] std::unique_ptr<Backend> make_sdl(user::ScreenSize& size, int zoom, std::string& error,
                                                 const std::string& caption = {});
 
 }  // namespace device::backend

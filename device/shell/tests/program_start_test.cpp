@@ -2,14 +2,17 @@
 // writes the arguments it got to a file, each ended by a NUL byte, after
 // their count.
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -242,6 +245,68 @@ TEST_F(ProgramStartTest, ProgramThatCannotStartGivesFalse) {
     SHELLEXECUTEINFO no_file{};
     EXPECT_FALSE(ShellExecuteEx(&no_file));
     EXPECT_FALSE(ShellExecuteEx(nullptr));
+}
+
+// Points this process's standard output and error at a file for the life of
+// the object, then puts them back.
+class CapturedOutput {
+public:
+    explicit CapturedOutput(const fs::path& file) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        saved_out_ = ::dup(STDOUT_FILENO);
+        saved_err_ = ::dup(STDERR_FILENO);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDOUT_FILENO);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~CapturedOutput() {
+        ::dup2(saved_out_, STDOUT_FILENO);
+        ::dup2(saved_err_, STDERR_FILENO);
+        ::close(saved_out_);
+        ::close(saved_err_);
+    }
+
+private:
+    int saved_out_ = -1;
+    int saved_err_ = -1;
+};
+
+TEST_F(ProgramStartTest, BrowserGetsNoneOfThisProgramsTerminal) {
+    // A browser that talks on its standard output and error, and records
+    // where its three standard descriptors lead.
+    const fs::path browser = folder_ / "talking-browser";
+    const fs::path where = folder_ / "where";
+    {
+        std::ofstream script(browser);
+        script << "#!/bin/sh\n"
+               << "echo 'browser says hello on stdout'\n"
+               << "echo 'browser says hello on stderr' >&2\n"
+               << "in=$(readlink /proc/$$/fd/0) out=$(readlink /proc/$$/fd/1) err=$(readlink /proc/$$/fd/2)\n"
+               << "printf '%s\\n' \"$in\" \"$out\" \"$err\" > '" << where.string() << ".part'\n"
+               << "/bin/mv '" << where.string() << ".part' '" << where.string() << "'\n";
+    }
+    fs::permissions(browser, fs::perms::owner_all);
+    const ScopedEnv env("BROWSER", browser.c_str());
+    const fs::path terminal = folder_ / "terminal";
+    {
+        const CapturedOutput captured(terminal);
+        const std::u16string file = u"iexplore.exe";
+        const std::u16string parameters = u"https://example.org/";
+        SHELLEXECUTEINFO info = info_for(file, &parameters);
+        ASSERT_TRUE(ShellExecuteEx(&info));
+        for (int attempt = 0; attempt < 4000 && !fs::exists(where); ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::ifstream in(where);
+    ASSERT_TRUE(in) << "the browser did not run";
+    std::vector<std::string> targets;
+    for (std::string line; std::getline(in, line);) targets.push_back(line);
+    EXPECT_EQ(targets, (std::vector<std::string>{"/dev/null", "/dev/null", "/dev/null"}));
+    std::ifstream said(terminal);
+    const std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("browser says"), std::string::npos) << text;
 }
 
 TEST_F(ProgramStartTest, StartedProgramIsReapedWithoutWaitingForIt) {

@@ -50,6 +50,25 @@ TEST(ScreenScale, SizeClassesPerAxisKeptOnceBothAreFound) {
     }
 }
 
+TEST(ScreenScale, LengthsTheClassesNameAndTheLargestWithin) {
+    struct Length {
+        int pixels;
+        bool named;
+        int largest_within;
+    };
+    const Length lengths[] = {
+        {0, false, 0},      {160, false, 0},    {239, false, 0},    {240, true, 240},   {241, false, 240},
+        {319, false, 240},  {320, true, 320},   {399, false, 320},  {400, true, 400},   {479, false, 400},
+        {480, true, 480},   {500, false, 480},  {639, false, 480},  {640, true, 640},   {700, false, 640},
+        {768, false, 640},  {799, false, 640},  {800, true, 800},   {1024, true, 1024}, {-240, false, 0},
+    };
+    for (const Length& l : lengths) {
+        SCOPED_TRACE(l.pixels);
+        EXPECT_EQ(device::user::is_screen_length(l.pixels), l.named);
+        EXPECT_EQ(device::user::largest_screen_length_within(l.pixels), l.largest_within);
+    }
+}
+
 TEST(ScreenScale, BarsFontAndDotsPerInchFollowTheKeptScale) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -59,6 +59,43 @@ TEST_F(WindowTest, PaintFillsTheWindowAndIsPresented) {
     EXPECT_EQ(count_of(w, WM_PAINT), 1) << "a painted window stays valid";
 }
 
+std::string Rects(const std::vector<RECT>& rects) {
+    std::string text;
+    for (const RECT& r : rects)
+        text += "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+                std::to_string(r.bottom) + ") ";
+    return text;
+}
+
+TEST_F(WindowTest, PresentNamesOnlyThePaintedParts) {
+    HWND w = top();  // (0, 26)-(240, 320) on the screen
+    device.run();
+    EXPECT_EQ(Rects(device.host().damage()), "(0,0)-(240,320) ") << "the first frame: all of it";
+
+    const RECT corner{10, 20, 30, 40};
+    InvalidateRect(w, &corner, FALSE);
+    device.run();
+    EXPECT_EQ(Rects(device.host().damage()), "(10,46)-(30,66) ") << "one part, in screen pixels";
+
+    const RECT far{200, 250, 220, 260};
+    InvalidateRect(w, &corner, FALSE);
+    InvalidateRect(w, &far, FALSE);
+    device.run();
+    EXPECT_EQ(Rects(device.host().damage()), "(10,46)-(220,286) ") << "one window paints its invalid area whole";
+
+    HWND a = child(w, 0, 0, 20, 20, 1);
+    HWND b = child(w, 200, 250, 20, 20, 2);
+    device.run();
+    InvalidateRect(a, nullptr, FALSE);
+    InvalidateRect(b, nullptr, FALSE);
+    device.run();
+    EXPECT_EQ(Rects(device.host().damage()), "(0,26)-(20,46) (200,276)-(220,296) ") << "two windows apart: two parts";
+
+    device.system().resize_screen({320, 240});
+    device.run();
+    EXPECT_EQ(Rects(device.host().damage()), "(0,0)-(320,240) ") << "a new screen: all of it";
+}
+
 TEST_F(WindowTest, EraseIsSentFromBeginPaintOnlyWhenAsked) {
     HWND w = top();
     device.run();
