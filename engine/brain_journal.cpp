@@ -22,6 +22,9 @@ constexpr std::uint32_t kLongestLine = 1u << 16;
 
 using Bytes = std::vector<unsigned char>;
 
+// A journal is the user's alone, whatever a file it replaces had.
+constexpr std::uint32_t kJournalMode = 0600;
+
 void PutU32(Bytes& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
 }
@@ -143,7 +146,10 @@ BrainJournal::Contents Judge(const std::string& path, const BrainFileIdentity& b
 
 BrainJournal::~BrainJournal() { Close(); }
 
-std::string BrainJournal::PathFor(const std::string& brainFile) { return brain_paths::FollowLinks(brainFile) + ".journal"; }
+// The journal keeps the brain's rule: a link is followed (and stays a link).
+std::string BrainJournal::PathFor(const std::string& brainFile) {
+    return brain_paths::FollowLinks(brain_paths::FollowLinks(brainFile) + ".journal");
+}
 
 std::string BrainJournal::NextPathFor(const std::string& brainFile) { return PathFor(brainFile) + ".next"; }
 
@@ -189,7 +195,7 @@ bool BrainJournal::Open(const std::string& brainPath, const BrainFileIdentity& b
             if (!brain_files::ReplaceFile(path, [&](brain_files::Writer& out) {
                     out.put(fresh.data(), fresh.size());
                     return true;
-                }, problem))
+                }, problem, nullptr, kJournalMode))
                 return false;
         }
     }
@@ -233,7 +239,7 @@ bool BrainJournal::PrepareNext(const BrainFileIdentity& saved, std::uint64_t fro
             out.put(header.data(), header.size());
             if (!tail.empty()) out.put(tail.data(), tail.size());
             return true;
-        }, problem))
+        }, problem, nullptr, kJournalMode))
         return false;
     fs::Error error = 0;
     next_ = fs::File::Open(nextPath, fs::File::Access::ReadWrite, error);
@@ -304,7 +310,7 @@ bool BrainJournal::openLocked(const std::string& path, const BrainFileIdentity& 
                 out.put(header.data(), header.size());
                 if (!tail.empty()) out.put(tail.data(), tail.size());
                 return true;
-            }, problem))
+            }, problem, nullptr, kJournalMode))
             return false;
         goodEnd = header.size() + tail.size();
     }

@@ -12,7 +12,11 @@
 // The journal names the brain file it applies to (the size and checksum of
 // brain.dat when it was started). A journal that names other bytes is never
 // replayed: after a crash between a save's rename and the journal's restart,
-// the lines it holds are already in the new brain.
+// the lines it holds are already in the new brain. A background save, which
+// answers lines while it writes, first writes the next journal for the new
+// brain (PrepareNext), which the next load takes over when the crash came
+// after the brain's move. A journal that is a link is written through it, as
+// the brain is; the journal is always 0600.
 //
 // File: a 32-byte header ("VARNJRNL", version 1, whether the brain file
 // existed, its size and checksum; little-endian), then records: a 32-bit

@@ -119,11 +119,16 @@ std::ptrdiff_t File::Read(void* into, std::size_t size, Error& error) {
     }
 }
 
-bool File::ReadAt(void* into, std::size_t size, std::uint64_t at, Error& error) const {
-    auto* bytes = static_cast<unsigned char*>(into);
+namespace {
+
+// Calls `step(done)` (one read or write of what is left at `done`) until
+// `size` bytes are through, again after a signal; false with `error` when a
+// step fails, or moves nothing (the file ended).
+template <typename Step>
+bool all_of_it(std::size_t size, Error& error, Step step) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(fd_, bytes + done, size - done, static_cast<off_t>(at + done));
+        const ssize_t n = step(done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             error = n < 0 ? errno : EIO;
@@ -132,36 +137,27 @@ bool File::ReadAt(void* into, std::size_t size, std::uint64_t at, Error& error) 
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+}  // namespace
+
+bool File::ReadAt(void* into, std::size_t size, std::uint64_t at, Error& error) const {
+    auto* bytes = static_cast<unsigned char*>(into);
+    return all_of_it(size, error, [&](std::size_t done) {
+        return ::pread(fd_, bytes + done, size - done, static_cast<off_t>(at + done));
+    });
 }
 
 bool File::Write(const void* data, std::size_t size, Error& error) {
     const auto* bytes = static_cast<const unsigned char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd_, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return all_of_it(size, error, [&](std::size_t done) { return ::write(fd_, bytes + done, size - done); });
 }
 
 bool File::WriteAt(const void* data, std::size_t size, std::uint64_t at, Error& error) {
     const auto* bytes = static_cast<const unsigned char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd_, bytes + done, size - done, static_cast<off_t>(at + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return all_of_it(size, error, [&](std::size_t done) {
+        return ::pwrite(fd_, bytes + done, size - done, static_cast<off_t>(at + done));
+    });
 }
 
 bool File::Sync(Error& error) {

@@ -170,6 +170,27 @@ TEST_F(Journal, ANextJournalThatNamesNoBrainOnDiskGoesAtTheNextOpen) {
     EXPECT_EQ(LinesOf(path, loaded.FileIdentity()), (std::vector<std::u16string>{u"kept in the journal"}));
 }
 
+// A journal that is a symbolic link is written through it, as the brain is,
+// and is private whatever the file it replaces allowed.
+TEST(JournalFile, ALinkedJournalIsWrittenThroughTheLinkAndKeptPrivate) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "elsewhere");
+    WriteBytes(dir.path() / "elsewhere" / "kept.journal", {'o', 'l', 'd'});
+    fs::permissions(dir.path() / "elsewhere" / "kept.journal", fs::perms(0644));
+    fs::create_symlink("elsewhere/kept.journal", dir.path() / "brain.dat.journal");
+    BrainJournal journal;
+    std::string problem;
+    ASSERT_TRUE(journal.Open((dir.path() / "brain.dat").string(), BrainFileIdentity{}, problem)) << problem;
+    ASSERT_TRUE(journal.Append(u"through the link"));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "brain.dat.journal"));
+    EXPECT_EQ(fs::status(dir.path() / "elsewhere" / "kept.journal").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    std::vector<std::u16string> lines;
+    BrainJournal::Read((dir.path() / "brain.dat").string(), BrainFileIdentity{},
+                       [&](const char16_t* line) { lines.emplace_back(line); });
+    EXPECT_EQ(lines, std::vector<std::u16string>{u"through the link"});
+}
+
 TEST(JournalFile, IsPrivateAndLiesBesideTheRealBrain) {
     TempDir dir;
     fs::create_directory(dir.path() / "real");
