@@ -114,7 +114,7 @@ BrainJournal::Contents Judge(const std::string& path, const BrainFileIdentity& b
     BrainJournal::Contents contents;
     fs::Error error = 0;
     if (!ReadAll(path, bytes, error)) {
-        contents.exists = error != fs::kNotFound;
+        contents.exists = !fs::is_missing(error);
         contents.readable = false;
         if (contents.exists) contents.problem = "cannot be read: " + brain_paths::ErrorText(error);
         return contents;
@@ -181,6 +181,11 @@ bool BrainJournal::openLocked(const std::string& path, const BrainFileIdentity& 
     if (keep) {
         Bytes bytes;
         Contents contents = Judge(path, brain, bytes);
+        // Lines that cannot be read may still be in it: it is left as it is.
+        if (contents.exists && !contents.readable) {
+            problem = path + " " + contents.problem;
+            return false;
+        }
         if (contents.applies) goodEnd = WalkRecords(bytes, contents, {});
     }
     if (goodEnd == 0) {

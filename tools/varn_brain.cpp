@@ -524,7 +524,7 @@ int Check(const BrainFile& where) {
     const bool sound = BrainStore::OpenForReading(where.where)->Check(problem, journal);
     if (!sound) std::fprintf(stderr, "%s: %s\n", where.name.c_str(), problem.c_str());
     // The journal beside the brain: how many lines, and whether the next load learns them.
-    if (journal.exists) {
+    if (journal.exists && journal.readable) {
         const std::string name = BrainJournal::PathFor(where.where.writeTo);
         if (journal.applies) {
             std::printf("journal %s: %s learned since the last save, replayed at the next load%s\n", name.c_str(),

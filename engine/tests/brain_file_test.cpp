@@ -16,6 +16,7 @@ namespace {
 
 using brain_test::BrokenInvariant;
 using brain_test::Describe;
+using brain_test::DevicePath;
 using brain_test::ReadBytes;
 using brain_test::TempDir;
 using brain_test::WriteBytes;
@@ -115,35 +116,44 @@ void LearnLines(Cbrain& brain, const std::u16string& text) {
     }
 }
 
-// A brain whose size is not known before it is read (here through a named
-// pipe) is read in growing steps and loads as from its file.
-TEST(BrainFile, BrainReadThroughAPipeLoadsAsFromItsFile) {
+// Only a regular file is read as a brain: a named pipe (here with a brain
+// waiting in it for a reader) or a device is refused before a byte is read,
+// as a brain that cannot be read, and nothing is written beside it. An
+// ordinary open of a pipe waits for a writer for ever; /dev/zero never ends.
+TEST(BrainFile, BrainThatIsNoRegularFileIsRefusedUnread) {
     TempDir dir;
-    std::mt19937 random(11);
     Cbrain brain;
-    LearnLines(brain, RandomText(random, 1 << 18));
+    brain.Assimilate(u"hello there");
     ASSERT_EQ(brain.SaveBrainToFile(dir.device("brain.dat").c_str()), 1);
     const Bytes bytes = ReadBytes(dir.path() / "brain.dat");
-    ASSERT_GT(bytes.size(), std::size_t{1} << 18);  // several steps past the first 64 KiB
-    const std::filesystem::path pipe = dir.path() / "pipe.dat";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
-    std::thread writer([&] {
-        const int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(fd, bytes.data() + done, std::min<std::size_t>(bytes.size() - done, 10000));
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
+    brain_test::OfferingPipe pipe(dir.path() / "pipe.dat", bytes);
+    ASSERT_TRUE(pipe.made()) << std::strerror(errno);
+    struct Case {
+        std::string path;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {(dir.path() / "pipe.dat").string(), "cannot be read: it is a named pipe, not a regular file"},
+        {"/dev/zero", "cannot be read: it is a device, not a regular file"},
+        {"/dev/null", "cannot be read: it is a device, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        const std::u16string device = DevicePath(c.path);
+        for (const bool forReading : {false, true}) {
+            Cbrain loaded;
+            loaded.Assimilate(u"gone");
+            EXPECT_EQ(forReading ? loaded.LoadBrainForReading(device.c_str()) : loaded.LoadBrainFromFile(device.c_str()),
+                      0);
+            EXPECT_EQ(loaded.LastLoadOutcome(), BrainLoadOutcome::Unreadable);
+            EXPECT_EQ(loaded.LastLoadProblem(), c.problem);
+            EXPECT_EQ(loaded.nodeCount(), 0u);
         }
-        ::close(fd);
-    });
-    Cbrain loaded;
-    const int result = loaded.LoadBrainFromFile(dir.device("pipe.dat").c_str());
-    writer.join();
-    ASSERT_EQ(result, 1) << loaded.LastLoadProblem();
-    EXPECT_EQ(Describe(loaded), Describe(brain));
-    EXPECT_EQ(loaded.BrainFileBytes(), bytes);
-    EXPECT_EQ(loaded.FileIdentity(), (BrainFileIdentity{true, bytes.size(), BrainChecksum(bytes.data(), bytes.size())}));
+        std::string problem;
+        EXPECT_FALSE(Cbrain::CheckBrainFile(c.path, problem));
+        EXPECT_EQ(problem, c.problem);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);  // brain.dat, pipe.dat
 }
 
 TEST(BrainFile, MegabyteBrainSurvivesSaveAndLoadExactly) {

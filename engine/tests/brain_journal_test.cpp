@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,50 @@ TEST_F(Journal, RestartAfterASaveKeepsOnlyTheLinesLearnedSinceTheSnapshot) {
     ASSERT_TRUE(journal.Append(u"after the restart"));
     EXPECT_EQ(LinesOf(path, written), (std::vector<std::u16string>{u"during the write", u"after the restart"}));
     EXPECT_EQ(written.size, ReadBytes(dir.path() / "brain.dat").size());
+}
+
+// A named pipe (here with a whole journal waiting in it) or a device where
+// the journal belongs is not read: its lines, if any, are not known, so it
+// is reported as a journal that cannot be read, and a writer that would
+// open it refuses and leaves it as it is.
+TEST_F(Journal, JournalThatIsNoRegularFileIsNeitherReadNorReplaced) {
+    ASSERT_TRUE(journal.Append(u"a line in the pipe"));
+    journal.Close();
+    const auto whole = ReadBytes(file);
+    struct Case {
+        const char* what;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"named pipe", "cannot be read: it is a named pipe, not a regular file"},
+        {"link to /dev/zero", "cannot be read: it is a device, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file);
+        std::optional<brain_test::OfferingPipe> pipe;
+        if (c.what == std::string("named pipe")) pipe.emplace(file, whole);
+        else fs::create_symlink("/dev/zero", file);
+        const auto contents = BrainJournal::Read(brain_test::HostPath(path), loaded.FileIdentity());
+        EXPECT_TRUE(contents.exists);
+        EXPECT_FALSE(contents.readable);
+        EXPECT_FALSE(contents.applies);
+        EXPECT_EQ(contents.problem, c.problem);
+        Cbrain replayed;
+        ASSERT_EQ(replayed.LoadBrainFromFile(path.c_str()), 1);
+        EXPECT_EQ(BrainJournal::Replay(brain_test::HostPath(path), replayed).lines, 0u);
+        EXPECT_EQ(Describe(replayed), Describe(loaded));
+        BrainJournal writer;
+        std::string problem;
+        EXPECT_FALSE(writer.Open(brain_test::HostPath(path), loaded.FileIdentity(), problem));
+        EXPECT_EQ(problem, BrainJournal::PathFor(brain_test::HostPath(path)) + " " + c.problem);
+        EXPECT_FALSE(writer.IsOpen());
+        if (pipe) {
+            EXPECT_EQ(fs::symlink_status(file).type(), fs::file_type::fifo);
+        } else {
+            EXPECT_TRUE(fs::is_symlink(file));
+        }
+    }
 }
 
 TEST(JournalFile, IsPrivateAndLiesBesideTheRealBrain) {
