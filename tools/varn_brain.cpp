@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,12 +97,13 @@ struct BrainFile {
 };
 
 // What a command that only reads finds at the brain's path: a sound brain
-// with the journal's lines learned on top, or a one-line reason why not.
-bool LoadForReading(Cbrain& brain, const BrainFile& file) {
+// with the journal's lines learned on top, or a one-line reason why not,
+// with `after` at its end.
+bool LoadForReading(Cbrain& brain, const BrainFile& file, const std::string& after = "") {
     device::fs::Error error = 0;
     const bool exists = device::fs::info(file.where.readFrom, &error).exists;
     if (!exists && !device::fs::is_missing(error)) {
-        Fail("cannot look at " + file.name + ": " + device::fs::error_text(error));
+        Fail("cannot look at " + file.name + ": " + device::fs::error_text(error) + after);
         return false;
     }
     // One read: a file that is not sound is refused, and nothing is written.
@@ -112,13 +114,13 @@ bool LoadForReading(Cbrain& brain, const BrainFile& file) {
         case BrainLoadOutcome::Missing:
             if (exists) break;
             if (loaded.journal.lines > 0) return true;
-            Fail("no brain file at " + file.name);
+            Fail("no brain file at " + file.name + after);
             return false;
         case BrainLoadOutcome::Salvaged:
         case BrainLoadOutcome::Unreadable: break;
     }
     const std::string& problem = loaded.problem;
-    Fail(file.name + (problem.rfind("cannot be read", 0) == 0 ? " " : " is damaged: ") + problem);
+    Fail(file.name + (problem.rfind("cannot be read", 0) == 0 ? " " : " is damaged: ") + problem + after);
     return false;
 }
 
@@ -498,11 +500,16 @@ int Merge(const Options& options, const BrainFile& where) {
     // Every other brain is read before this one is touched.
     std::vector<std::unique_ptr<Cbrain>> others;
     for (const std::string& name : options.arguments) {
-        others.push_back(std::make_unique<Cbrain>());
-        if (!LoadForReading(*others.back(), {BrainLocation::At(name), name})) {
-            std::fprintf(stderr, "varn-brain: nothing was merged\n");
-            return 1;
+        const BrainFile other{BrainLocation::At(name), name};
+        // Itself, under any name (a link, another path to the same file):
+        // every count would be doubled.
+        std::error_code error;
+        for (const std::string& mine : {where.where.readFrom, where.where.writeTo}) {
+            if (std::filesystem::equivalent(other.where.readFrom, mine, error))
+                return Fail(name + " is the brain being merged into (" + where.name + "); nothing was merged");
         }
+        others.push_back(std::make_unique<Cbrain>());
+        if (!LoadForReading(*others.back(), other, "; nothing was merged")) return 1;
     }
     auto opened = OpenForWriting(where, "merge");
     if (!opened) return 1;

@@ -350,12 +350,34 @@ TEST_F(VarnBrain, MergeLearnsOtherBrainsIn) {
     EXPECT_EQ(Words(brain()), Node(0, "the", true, false, "[1,2],[2,2]") + Node(1, "cat", false, true, "") +
                                   Node(2, "dog", false, true, "") + Node(3, "a", true, false, "[1,1]"));
 
-    // One other brain that cannot be read: nothing is merged at all.
+    // One other brain that cannot be read, or the brain itself under any of
+    // its names: nothing is merged at all, and the reason is one line.
     const auto bytes = ReadBytes(brain());
-    const auto refused = On({"merge", other, file("missing.dat")});
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.err.find("missing.dat"), std::string::npos);
-    EXPECT_EQ(ReadBytes(brain()), bytes);
+    fs::create_symlink(brain(), file("link.dat"));
+    fs::create_hard_link(brain(), file("hard.dat"));
+    fs::create_directory(file("sub"));
+    const std::string itself = " is the brain being merged into (" + brain() + "); nothing was merged\n";
+    const std::pair<std::vector<std::string>, std::string> refusals[] = {
+        {{other, file("missing.dat")}, "varn-brain: no brain file at " + file("missing.dat") + "; nothing was merged\n"},
+        {{other, file("damaged.dat")}, "varn-brain: " + file("damaged.dat") + " is damaged: "},
+        {{brain()}, "varn-brain: " + brain() + itself},
+        {{other, file("link.dat")}, "varn-brain: " + file("link.dat") + itself},
+        {{file("hard.dat")}, "varn-brain: " + file("hard.dat") + itself},
+        {{file("sub") + "/../brain.dat"}, "varn-brain: " + file("sub") + "/../brain.dat" + itself},
+    };
+    WriteText("damaged.dat", std::string("VARN-BRAIN-FILE\0\0\1\1\0\5\0\0\0", 24));
+    for (const auto& [others, said] : refusals) {
+        SCOPED_TRACE(said);
+        std::vector<std::string> args = {"merge"};
+        args.insert(args.end(), others.begin(), others.end());
+        const auto refused = On(args);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.err.rfind(said, 0), 0u) << refused.err;
+        EXPECT_NE(refused.err.find("; nothing was merged\n"), std::string::npos) << refused.err;
+        EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+        EXPECT_TRUE(refused.out.empty());
+        EXPECT_EQ(ReadBytes(brain()), bytes);
+    }
 }
 
 // Dumps `path` and imports the dump into a new file: the two files must be
