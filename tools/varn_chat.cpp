@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -215,6 +216,7 @@ public:
     // Messages about the brain file go to standard error, one "varn-chat:"
     // line each, whenever they come.
     void PrintNotices() {
+        noticesDue_ = false;
         std::string notice = TakeBrainNotice();
         if (notice.empty()) return;
         std::string lines;
@@ -229,7 +231,7 @@ public:
             std::fputs("\r\033[K", stdout);
             std::fflush(stdout);
         }
-        WriteAll(STDERR_FILENO, lines);
+        Emit(STDERR_FILENO, lines);
         if (editingShown_) {
             rl_restore_prompt();
             rl_forced_update_display();
@@ -254,18 +256,21 @@ private:
         if (::poll(fds, count, -1) <= 0) return;
         if (fds[0].revents & POLLIN) PrintChat();
         if (fds[1].revents & POLLIN) TakeSignals();
+        if (noticesDue_) PrintNotices();
         if (readInput && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
             if (editing_) rl_callback_read_char();
             else ReadPipedInput();
         }
     }
 
+    // Notes what the signal pipe says; a message about the brain is then
+    // due (PrintNotices), a signal that ends the chat stops it.
     void TakeSignals() {
         unsigned char signals[64];
         const ssize_t n = ::read(signalReader_, signals, sizeof signals);
         for (ssize_t i = 0; i < n; ++i) {
             if (signals[i] == kNoticeByte) {
-                PrintNotices();
+                noticesDue_ = true;
             } else if (signals[i] == kProgressByte) {
                 // a turn ended or start-up learning is over: the loop looks
             } else if (signals[i] == SIGWINCH) {
@@ -334,8 +339,7 @@ private:
     // are taken away first and drawn again below the new lines.
     void Show(std::string_view lines) {
         if (!editingShown_) {
-            std::fwrite(lines.data(), 1, lines.size(), stdout);
-            std::fflush(stdout);
+            Emit(STDOUT_FILENO, lines);
             return;
         }
         const int rowsAbove = CursorRowInPrompt();
@@ -344,6 +348,30 @@ private:
         std::fwrite(lines.data(), 1, lines.size(), stdout);
         std::fflush(stdout);
         rl_forced_update_display();
+    }
+
+    // Writes `text` to `fd` (standard output or error) as its reader takes
+    // it, but never past a signal that ends the chat: while the reader takes
+    // nothing (a full pipe that nobody reads) the signal pipe is watched
+    // too, and once the chat is to stop, only what the reader takes at once
+    // is written and the rest is dropped, so that the chat ends and saves.
+    // Each write is at most what a pipe that has room takes without waiting.
+    void Emit(int fd, std::string_view text) {
+        while (!text.empty()) {
+            pollfd fds[2] = {{fd, POLLOUT, 0}, {signalReader_, POLLIN, 0}};
+            const int ready = ::poll(fds, stopRequested_ ? 1 : 2, stopRequested_ ? 0 : -1);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return;
+            if (!stopRequested_ && (fds[1].revents & POLLIN)) {
+                TakeSignals();
+                continue;
+            }
+            if (!(fds[0].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL))) continue;
+            const ssize_t n = ::write(fd, text.data(), std::min<std::size_t>(text.size(), PIPE_BUF));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;  // a reader gone (EPIPE), a full disk: nothing more can be said there
+            text.remove_prefix(static_cast<std::size_t>(n));
+        }
     }
 
     // Which row of the prompt's area, counting from 0, the cursor is on.
@@ -370,6 +398,7 @@ private:
     bool startupOver_ = false;
     bool inputEnded_ = false;
     bool stopRequested_ = false;
+    bool noticesDue_ = false;  // a message about the brain waits to be printed
     std::optional<std::uint64_t> awaitedTurns_;
     std::deque<std::u16string> held_;
     std::string chatCarry_;
@@ -424,6 +453,9 @@ int main(int argc, char** argv) {
     ::fcntl(chat.reader(), F_SETFL, O_NONBLOCK);
     signalWriter = signals.writer();
     ::fcntl(signalWriter, F_SETFL, O_NONBLOCK);
+    // Taken both by the loop and by a write that waits for its reader: the
+    // one that looks second may find it empty.
+    ::fcntl(signals.reader(), F_SETFL, O_NONBLOCK);
     CatchSignals();
     SetProgressWaker([] {
         const unsigned char byte = kProgressByte;

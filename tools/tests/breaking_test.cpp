@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -691,4 +692,58 @@ TEST_F(Breaking, BrainOrJournalThatIsNoRegularFileIsRefusedAtOnce) {
         }
     }
     EXPECT_FALSE(fs::exists("/dev/zero.lock"));
+}
+
+// varn-chat whose output nobody reads (its pipe full, the chat waiting to
+// write an answer) still ends on SIGTERM and SIGINT, saves what it learned
+// and exits with 0.
+TEST_F(Breaking, SignalEndsTheChatWhileNobodyReadsItsOutput) {
+    constexpr int kBound = 30;
+    std::string lines;
+    for (int i = 0; i < 5000; ++i) lines += "quokka answers line " + LetterWord("n", static_cast<unsigned>(i)) + "\n";
+    std::ofstream(dir.path() / "input.txt") << lines;
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        fs::remove(brainFile());
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int in = ::open((dir.path() / "input.txt").c_str(), O_RDONLY);
+            const int err = ::open((dir.path() / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(in, 0);
+            ::dup2(out[1], 1);
+            ::dup2(err, 2);
+            for (const auto& [k, v] : options.env) ::setenv(k.c_str(), v.c_str(), 1);
+            ::execl(chat().c_str(), chat().c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ::close(out[1]);
+        // Until the pipe is full: what it holds stops growing.
+        int held = -1, before = -2;
+        for (int polls = 0; polls < kBound * 1000 / 200 && (held != before || held < 4096); ++polls) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            before = held;
+            ::ioctl(out[0], FIONREAD, &held);
+        }
+        EXPECT_GT(held, 4096);
+        ::kill(child, signal);
+        int status = 0;
+        bool ended = false;
+        for (int polls = 0; polls < kBound * 1000 / kPollMs && !ended; ++polls) {
+            ended = ::waitpid(child, &status, WNOHANG) == child;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        }
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        ::close(out[0]);
+        ASSERT_TRUE(ended) << "still running " << kBound << " s after the signal";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        Cbrain saved;
+        ASSERT_EQ(saved.LoadBrainFromFile(DevicePath(brainFile()).c_str()), 1) << saved.LastLoadProblem();
+        EXPECT_TRUE(Knows(saved, u"quokka"));
+        EXPECT_TRUE(Knows(saved, u"na"));  // the first line's last word
+    }
 }
