@@ -1,9 +1,12 @@
 #include "tools/brain_dump.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <utility>
+
+#include "engine/brain_report.h"
 
 namespace brain_dump {
 
@@ -304,7 +307,7 @@ std::string JsonName(std::u16string_view name) {
             out += "\\\"";
         } else if (c == u'\\') {
             out += "\\\\";
-        } else if (c < 0x20 || c == 0x7F) {
+        } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {  // control characters, C1 ones too
             AppendEscape(out, c);
         } else {
             AppendUtf8(out, c);
@@ -388,7 +391,8 @@ bool Reader::readNode(std::string_view text) {
     const Value& word = *members.get(u"word");
     if (word.kind != Value::Kind::String) return fail("\"word\" is not a string");
     if (word.string.empty()) return fail("\"word\" is empty");
-    if (word.string.find(u'\0') != std::u16string::npos) return fail("\"word\" holds the character U+0000");
+    if (std::string problem = UnlearnedWordProblem(word.string); !problem.empty())
+        return fail("\"word\" " + problem);
     if (word.string.size() >= 0xFFFFFFFFu) return fail("\"word\" is too long");
     const Value& begins = *members.get(u"begins");
     const Value& ends = *members.get(u"ends");
@@ -414,9 +418,24 @@ bool Reader::readNode(std::string_view text) {
                         " words");
         const auto count = WholeNumber(pair.items[1], 0xFFFFFFFFu);
         if (!count) return fail(which + "the link count is not a whole number from 0 to 4294967295");
+        if (*count == 0) return fail(which + "the link count is 0 (a link is learned at least once)");
         record.successors.emplace_back(static_cast<DWORD>(*to), static_cast<DWORD>(*count));
     }
+    // A word follows another once in its list, however often it was learned.
+    std::vector<std::pair<DWORD, std::size_t>> order(record.successors.size());
+    for (std::size_t j = 0; j < order.size(); ++j) order[j] = {record.successors[j].first, j};
+    std::sort(order.begin(), order.end());
+    std::size_t twice = order.size();
+    for (std::size_t j = 1; j < order.size(); ++j)
+        if (order[j].first == order[j - 1].first) twice = std::min(twice, order[j].second);
+    if (twice < order.size())
+        return fail("successor " + std::to_string(twice + 1) + ": word " + std::to_string(record.successors[twice].first) +
+                    " is listed twice");
     records_.push_back(std::move(record));
+    if (const auto [at, fresh] = names_.insert(records_.size() - 1); !fresh) {
+        records_.pop_back();
+        return fail("\"word\" " + JsonName(word.string) + " is word " + std::to_string(*at) + " already");
+    }
     return true;
 }
 

@@ -323,7 +323,7 @@ int Reply(const Options& options, const BrainFile& where) {
     if (input.size() > 254) input.resize(254);
     char16_t reply[kReplyCapacity] = {};
     const int attempts = ChatTurnReply(brain, input.c_str(), reply);
-    std::printf("%s\n", device::utf16_to_utf8(reply).c_str());
+    std::printf("%s\n", ShownText(reply).c_str());
     if (!options.explain) return 0;
 
     if (brain.nodeCount() == 0) {
@@ -403,7 +403,7 @@ int Stats(const Options& options, const BrainFile& where) {
     } else {
         std::printf("largest fan-outs:\n");
         for (DWORD k : widest)
-            std::printf("  %6u  %s\n", brain.nodes[k].successorCount, device::utf16_to_utf8(brain.nodes[k].name).c_str());
+            std::printf("  %6u  %s\n", brain.nodes[k].successorCount, ShownText(brain.nodes[k].name).c_str());
     }
     return 0;
 }

@@ -37,6 +37,7 @@
 #include "control/brain_state.h"
 #include "control/conversation.h"
 #include "device/core/utf.h"
+#include "engine/brain_report.h"
 #include "texts/chat_log.h"
 #include "texts/program_paths.h"
 #include "texts/string_table.h"
@@ -471,7 +472,9 @@ int main(int argc, char** argv) {
     const std::thread::id mainThread = std::this_thread::get_id();
     SetChatLogObserver([writer = chat.writer(), inputIsTerminal, mainThread](const char16_t* line) {
         if (inputIsTerminal && std::this_thread::get_id() == mainThread) return;
-        WriteAll(writer, device::utf16_to_utf8(line) + "\n");
+        // A word of a brain made elsewhere may hold control characters:
+        // shown escaped, never sent to the terminal.
+        WriteAll(writer, ShownText(line) + "\n");
     });
 
     // Scripts keep standard output for the conversation.

@@ -10,6 +10,8 @@
 
 #include "device/core/utf.h"
 #include "engine/brain.h"
+#include "engine/brain_edit.h"
+#include "engine/brain_report.h"
 #include "engine/tests/brain_fixtures.h"
 
 namespace {
@@ -154,6 +156,63 @@ TEST(BrainFile, BrainThatIsNoRegularFileIsRefusedUnread) {
         EXPECT_EQ(problem, c.problem);
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);  // brain.dat, pipe.dat
+}
+
+// The check of a brain file also refuses what learning never makes; the
+// file format itself cannot tell, so such a file still loads. Unusual words
+// that are no letters (signs, a lone surrogate) are not refused.
+TEST(BrainFileCheck, RefusesWhatLearningNeverMakes) {
+    TempDir dir;
+    using Records = std::vector<BrainEditor::NodeRecord>;
+    struct Case {
+        const char* what;
+        Records records;
+        std::string problem;  // "" when sound
+    };
+    const Case cases[] = {
+        {"learned words", {{u"the", 1, 0, {{1, 2}}}, {u"cat", 0, 1, {}}}, ""},
+        {"signs, a lone surrogate, capitals",
+         {{u"\U0001F600", 1, 0, {{1, 4294967295u}}}, {u"\xD800" u"Caf\u00E9!", 0, 1, {{0, 1}}}},
+         ""},
+        {"a word named twice", {{u"the", 1, 0, {{1, 1}}}, {u"the", 0, 1, {}}}, "word 1 (the) is word 0 too"},
+        {"a successor listed twice", {{u"the", 1, 0, {{1, 1}, {1, 2}}}, {u"cat", 0, 1, {}}},
+         "word 0 (the): word 1 is its successor twice"},
+        {"a link learned 0 times", {{u"the", 1, 0, {{1, 0}}}, {u"cat", 0, 1, {}}},
+         "word 0 (the): its link to word 1 was learned 0 times"},
+        {"a space", {{u"the cat", 1, 1, {}}}, "word 0 (the cat) holds the character U+0020 (a space)"},
+        {"a no-break space", {{u"the\u00A0cat", 1, 1, {}}},
+         "word 0 (the\u00A0cat) holds the character U+00A0 (a space)"},
+        {"a terminal's escape", {{u"x", 1, 0, {{1, 1}}}, {u"\x1B[2Jy", 0, 1, {}}},
+         "word 1 (\\u001b[2Jy) holds the character U+001B (a control character)"},
+        {"a line feed", {{u"a\nb", 1, 1, {}}}, "word 0 (a\\u000ab) holds the character U+000A (a control character)"},
+        {"a control character of the second set", {{u"a\u009Bb", 1, 1, {}}},
+         "word 0 (a\\u009bb) holds the character U+009B (a control character)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cbrain brain;
+        ASSERT_TRUE(BrainEditor::Build(brain, 0, c.records));
+        const std::string file = (dir.path() / "brain.dat").string();
+        ASSERT_EQ(brain.SaveTo(file), 1);
+        EXPECT_EQ(UnlearnedBrainProblem(brain), c.problem);
+        std::string problem;
+        EXPECT_EQ(Cbrain::CheckBrainFile(file, problem), c.problem.empty());
+        EXPECT_EQ(problem, c.problem);
+        Cbrain loaded;
+        EXPECT_EQ(loaded.LoadFrom(file, ""), 1);  // a sound file all the same
+    }
+}
+
+TEST(ShownText, ControlCharactersAreShownEscaped) {
+    const std::pair<std::u16string, std::string> cases[] = {
+        {u"", ""},
+        {u"plain words", "plain words"},
+        {u"caf\u00E9 \U0001F600", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {u"a\x1B[31mred", "a\\u001b[31mred"},
+        {u"tab\there\r\n", "tab\\u0009here\\u000d\\u000a"},
+        {u"\u007F\u0085\u009F\u00A0", "\\u007f\\u0085\\u009f\xC2\xA0"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(ShownText(text), shown);
 }
 
 TEST(BrainFile, MegabyteBrainSurvivesSaveAndLoadExactly) {

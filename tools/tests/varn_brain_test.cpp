@@ -455,14 +455,14 @@ TEST_F(VarnBrain, DumpAndImportGiveBackTheSameFile) {
     ExpectRoundTrip(file("trained.dat"), file("trained-copy.dat"));
 
     // Unusual names: outside the basic plane, a lone surrogate, quotes and
-    // backslashes and control characters, a name of 254 characters, a
-    // reserved byte that is not 0, link counts of 0 and at the largest, a
-    // successor listed twice.
+    // backslashes, a name of 254 characters, a reserved byte that is not 0,
+    // a link count at the largest. (What learning never makes, import
+    // refuses: MalformedImportIsRefusedWithItsLineAndNothingIsWritten.)
     Cbrain odd;
     ASSERT_TRUE(BrainEditor::Build(odd, 0xA5,
-                                   {{u"\U0001D400\U0001F600", 1, 0, {{1, 0xFFFFFFFFu}, {2, 0}, {1, 3}}},
+                                   {{u"\U0001D400\U0001F600", 1, 0, {{1, 0xFFFFFFFFu}, {2, 1}}},
                                     {std::u16string(254, u'\u00E9'), 0, 1, {{0, 1}}},
-                                    {u"\xD800lone\"quote\\back\x01\x7F", 1, 1, {}}}));
+                                    {u"\xD800lone\"quote\\back", 1, 1, {}}}));
     ASSERT_EQ(odd.SaveBrainToFile(brain_test::DevicePath(file("odd.dat")).c_str()), 1);
     ExpectRoundTrip(file("odd.dat"), file("odd-copy.dat"));
 
@@ -528,6 +528,24 @@ TEST_F(VarnBrain, MalformedImportIsRefusedWithItsLineAndNothingIsWritten) {
          "line 3: text that is not UTF-8"},
         {header + hello + world + "x\n", "line 4: more words than the header's 2"},
         {header + "[1,2]\n", "line 2: not a JSON object"},
+        // What learning never makes.
+        {header + hello + "{\"index\":1,\"word\":\"hello\",\"begins\":false,\"ends\":true,\"successors\":[]}\n",
+         "line 3: \"word\" \"hello\" is word 0 already"},
+        {header + "{\"index\":0,\"word\":\"hello\",\"begins\":true,\"ends\":false,\"successors\":[[1,1],[0,1],[1,2]]}\n" +
+             world,
+         "line 2: successor 3: word 1 is listed twice"},
+        {header + "{\"index\":0,\"word\":\"hello\",\"begins\":true,\"ends\":false,\"successors\":[[1,0]]}\n" + world,
+         "line 2: successor 1: the link count is 0"},
+        {header + hello + "{\"index\":1,\"word\":\"new world\",\"begins\":false,\"ends\":true,\"successors\":[]}\n",
+         "line 3: \"word\" holds the character U+0020 (a space)"},
+        {header + hello + "{\"index\":1,\"word\":\"new\u00a0world\",\"begins\":false,\"ends\":true,\"successors\":[]}\n",
+         "line 3: \"word\" holds the character U+00A0 (a space)"},
+        {header + hello + "{\"index\":1,\"word\":\"x\\u001b[2Jy\",\"begins\":false,\"ends\":true,\"successors\":[]}\n",
+         "line 3: \"word\" holds the character U+001B (a control character)"},
+        {header + hello + "{\"index\":1,\"word\":\"tab\\tbed\",\"begins\":false,\"ends\":true,\"successors\":[]}\n",
+         "line 3: \"word\" holds the character U+0009 (a control character)"},
+        {header + hello + "{\"index\":1,\"word\":\"x\\u009by\",\"begins\":false,\"ends\":true,\"successors\":[]}\n",
+         "line 3: \"word\" holds the character U+009B (a control character)"},
     };
     LearnInto(brain(), "something old\n");
     const auto before = ReadBytes(brain());
@@ -542,6 +560,40 @@ TEST_F(VarnBrain, MalformedImportIsRefusedWithItsLineAndNothingIsWritten) {
         EXPECT_EQ(ReadBytes(brain()), before);
     }
     EXPECT_EQ(On({"import"}, header + hello + world).exitCode, 0);
+}
+
+// A brain made elsewhere may hold words learning never makes: check refuses
+// it, and no command sends its control characters to the terminal (they are
+// shown escaped).
+TEST_F(VarnBrain, WordsWithControlCharactersAreRefusedByCheckAndShownEscaped) {
+    Cbrain odd;
+    ASSERT_TRUE(BrainEditor::Build(odd, 0, {{u"\x1B[2Jgone\x9B" u"31m", 1, 0, {{1, 1}}}, {u"zebra", 0, 1, {}}}));
+    ASSERT_EQ(odd.SaveTo(brain()), 1);
+    const std::string shown = "\\u001b[2Jgone\\u009b31m";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;  // found in standard output
+        std::string err;  // found in standard error
+    };
+    const Case cases[] = {
+        {{"check"}, 1, "", brain() + ": word 0 (" + shown + ") holds the character U+001B (a control character)\n"},
+        {{"reply", "hello"}, 0, shown + " zebra\n", ""},
+        {{"reply", "--explain", "hello"}, 0, "seed \"" + shown + "\": a word that has begun a sentence", ""},
+        {{"stats"}, 0, "       1  " + shown + "\n", ""},
+        {{"dump"}, 0, "\"word\":\"" + shown + "\"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const auto r = On(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        for (const std::string* text : {&r.out, &r.err}) {
+            EXPECT_EQ(text->find('\x1B'), std::string::npos) << *text;
+            EXPECT_EQ(text->find("\xC2\x9B"), std::string::npos) << *text;  // U+009B in UTF-8
+        }
+    }
 }
 
 TEST_F(VarnBrain, DamagedFileIsReportedAndLeftAlone) {
