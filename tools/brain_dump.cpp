@@ -36,9 +36,25 @@ void AppendEscape(std::string& out, unsigned unit) {
     out += escaped;
 }
 
+// The whole numbers a dump holds, from their text: 0 .. `largest`.
+std::optional<std::uint64_t> WholeNumberText(std::string_view number, std::uint64_t largest) {
+    if (number.empty() || number.size() > 12) return std::nullopt;
+    if (number.size() > 1 && number[0] == '0') return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : number) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (n > largest) return std::nullopt;
+    return n;
+}
+
 // A JSON value as the dump needs it: numbers are kept as their text.
 struct Value {
-    enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
+    // Pairs: a list of [word index, link count] pairs, kept as the numbers
+    // alone (a value per number would take some 70 bytes for each byte of
+    // a long list).
+    enum class Kind { Null, Bool, Number, String, Array, Object, Pairs } kind = Kind::Null;
     bool boolean = false;
     std::string number;
     std::u16string string;
@@ -47,14 +63,21 @@ struct Value {
     // need Value complete here).
     std::vector<std::u16string> keys;
     std::vector<Value> values;
+    // Pairs: the sound ones up to the first item that is no such pair, and
+    // what is wrong with that one (its word index, when that is sound).
+    std::vector<std::pair<DWORD, DWORD>> pairs;
+    std::string pairsProblem;
+    std::optional<DWORD> problemIndex;
 };
 
 class Parser {
 public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    // `pairsKey`: the top object's member whose value is read as Pairs when
+    // it is a list.
+    explicit Parser(std::string_view text, const char16_t* pairsKey = nullptr) : text_(text), pairsKey_(pairsKey) {}
 
     bool parseDocument(Value& value) {
-        if (!parseValue(value, 0)) return false;
+        if (!parseValue(&value, 0)) return false;
         skipSpace();
         if (at_ != text_.size()) return error("text after the end of the object");
         return true;
@@ -63,6 +86,101 @@ public:
 
 private:
     static constexpr int kMaxDepth = 8;
+
+    static Value::Kind KindAt(char c) {
+        switch (c) {
+            case '{': return Value::Kind::Object;
+            case '[': return Value::Kind::Array;
+            case '"': return Value::Kind::String;
+            case 't':
+            case 'f': return Value::Kind::Bool;
+            case 'n': return Value::Kind::Null;
+            default: return Value::Kind::Number;
+        }
+    }
+
+    // A list of pairs into `value` (Pairs); anything else is only looked
+    // over, its kind kept.
+    bool parsePairs(Value& value, int depth) {
+        skipSpace();
+        if (at_ >= text_.size()) return error("the line ends where a value should be");
+        if (text_[at_] != '[') {
+            value.kind = KindAt(text_[at_]);
+            return parseValue(nullptr, depth);
+        }
+        value.kind = Value::Kind::Pairs;
+        ++at_;
+        skipSpace();
+        if (at_ < text_.size() && text_[at_] == ']') {
+            ++at_;
+            return true;
+        }
+        for (;;) {
+            if (!parsePair(value, depth + 1)) return false;
+            skipSpace();
+            if (at_ < text_.size() && text_[at_] == ',') {
+                ++at_;
+                continue;
+            }
+            if (at_ < text_.size() && text_[at_] == ']') {
+                ++at_;
+                return true;
+            }
+            return error("expected , or ] in a list");
+        }
+    }
+
+    // One item of a list of pairs: its numbers, or what is wrong with it.
+    bool parsePair(Value& list, int depth) {
+        skipSpace();
+        if (at_ >= text_.size()) return error("the line ends where a value should be");
+        const bool keep = list.pairsProblem.empty();
+        if (text_[at_] != '[') {
+            if (keep) list.pairsProblem = "not a pair [word index, link count]";
+            return parseValue(nullptr, depth);
+        }
+        if (depth > kMaxDepth) return error("values nested too deep");
+        ++at_;
+        std::string_view numbers[2];
+        std::size_t items = 0;
+        skipSpace();
+        if (at_ < text_.size() && text_[at_] == ']') {
+            ++at_;
+        } else {
+            for (;;) {
+                skipSpace();
+                const std::size_t start = at_;
+                const bool number = at_ < text_.size() && KindAt(text_[at_]) == Value::Kind::Number;
+                if (!parseValue(nullptr, depth + 1)) return false;
+                if (items < 2 && number) numbers[items] = text_.substr(start, at_ - start);
+                ++items;
+                skipSpace();
+                if (at_ < text_.size() && text_[at_] == ',') {
+                    ++at_;
+                    continue;
+                }
+                if (at_ < text_.size() && text_[at_] == ']') {
+                    ++at_;
+                    break;
+                }
+                return error("expected , or ] in a list");
+            }
+        }
+        if (!keep) return true;
+        const auto to = WholeNumberText(numbers[0], 0xFFFFFFFFu);
+        const auto count = WholeNumberText(numbers[1], 0xFFFFFFFFu);
+        if (items != 2) {
+            list.pairsProblem = "not a pair [word index, link count]";
+        } else if (!to) {
+            list.pairsProblem = "the word index is not a whole number";
+        } else if (!count) {
+            list.pairsProblem = "the link count is not a whole number from 0 to 4294967295";
+            list.problemIndex = static_cast<DWORD>(*to);
+        } else {
+            list.pairs.emplace_back(static_cast<DWORD>(*to), static_cast<DWORD>(*count));
+        }
+        return true;
+    }
 
     bool error(std::string what) {
         problem_ = std::move(what) + " at column " + std::to_string(at_ + 1);
@@ -77,7 +195,9 @@ private:
         return true;
     }
 
-    bool parseValue(Value& value, int depth) {
+    // A value into `value`, or, with no value given, only looked over: its
+    // text is checked and nothing is kept.
+    bool parseValue(Value* value, int depth) {
         skipSpace();
         if (at_ >= text_.size()) return error("the line ends where a value should be");
         if (depth > kMaxDepth) return error("values nested too deep");
@@ -85,12 +205,15 @@ private:
         if (c == '{') return parseObject(value, depth);
         if (c == '[') return parseArray(value, depth);
         if (c == '"') {
-            value.kind = Value::Kind::String;
-            return parseString(value.string);
+            if (!value) return parseString(nullptr);
+            value->kind = Value::Kind::String;
+            return parseString(&value->string);
         }
         if (literal("true") || literal("false")) {
-            value.kind = Value::Kind::Bool;
-            value.boolean = text_[at_ - 1] == 'e' && text_[at_ - 4] == 't';
+            if (value) {
+                value->kind = Value::Kind::Bool;
+                value->boolean = text_[at_ - 1] == 'e' && text_[at_ - 4] == 't';
+            }
             return true;
         }
         if (literal("null")) return true;
@@ -98,15 +221,17 @@ private:
             const std::size_t start = at_;
             while (at_ < text_.size() && std::string_view("+-.eE0123456789").find(text_[at_]) != std::string_view::npos)
                 ++at_;
-            value.kind = Value::Kind::Number;
-            value.number = std::string(text_.substr(start, at_ - start));
+            if (value) {
+                value->kind = Value::Kind::Number;
+                value->number = std::string(text_.substr(start, at_ - start));
+            }
             return true;
         }
         return error("not a JSON value");
     }
 
-    bool parseArray(Value& value, int depth) {
-        value.kind = Value::Kind::Array;
+    bool parseArray(Value* value, int depth) {
+        if (value) value->kind = Value::Kind::Array;
         ++at_;
         skipSpace();
         if (at_ < text_.size() && text_[at_] == ']') {
@@ -114,8 +239,9 @@ private:
             return true;
         }
         for (;;) {
-            value.items.emplace_back();
-            if (!parseValue(value.items.back(), depth + 1)) return false;
+            Value* item = nullptr;
+            if (value) item = &value->items.emplace_back();
+            if (!parseValue(item, depth + 1)) return false;
             skipSpace();
             if (at_ < text_.size() && text_[at_] == ',') {
                 ++at_;
@@ -129,8 +255,8 @@ private:
         }
     }
 
-    bool parseObject(Value& value, int depth) {
-        value.kind = Value::Kind::Object;
+    bool parseObject(Value* value, int depth) {
+        if (value) value->kind = Value::Kind::Object;
         ++at_;
         skipSpace();
         if (at_ < text_.size() && text_[at_] == '}') {
@@ -141,14 +267,19 @@ private:
             skipSpace();
             if (at_ >= text_.size() || text_[at_] != '"') return error("expected a key in quotes");
             std::u16string key;
-            if (!parseString(key)) return false;
+            if (!parseString(&key)) return false;
             skipSpace();
             if (at_ >= text_.size() || text_[at_] != ':') return error("expected : after a key");
             ++at_;
-            Value member;
-            if (!parseValue(member, depth + 1)) return false;
-            value.keys.push_back(std::move(key));
-            value.values.push_back(std::move(member));
+            if (value) {
+                Value member;
+                const bool pairs = depth == 0 && pairsKey_ && key == pairsKey_;
+                if (!(pairs ? parsePairs(member, depth + 1) : parseValue(&member, depth + 1))) return false;
+                value->keys.push_back(std::move(key));
+                value->values.push_back(std::move(member));
+            } else if (!parseValue(nullptr, depth + 1)) {
+                return false;
+            }
             skipSpace();
             if (at_ < text_.size() && text_[at_] == ',') {
                 ++at_;
@@ -178,9 +309,13 @@ private:
     }
 
     // Decodes UTF-8 and escapes into UTF-16 units; \u escapes go in as given.
-    bool parseString(std::u16string& out) {
+    // Without `into`, only checks the string.
+    bool parseString(std::u16string* into) {
+        std::u16string ignored;
+        std::u16string& out = into ? *into : ignored;
         ++at_;
         for (;;) {
+            if (!into) ignored.clear();
             if (at_ >= text_.size()) return error("the line ends inside a string");
             const auto c = static_cast<unsigned char>(text_[at_]);
             if (c == '"') {
@@ -238,6 +373,7 @@ private:
     }
 
     std::string_view text_;
+    const char16_t* pairsKey_ = nullptr;
     std::size_t at_ = 0;
     std::string problem_;
 };
@@ -250,15 +386,8 @@ std::string Utf8Of(std::u16string_view text) {
 
 // The whole numbers a dump holds: 0 .. `largest`.
 std::optional<std::uint64_t> WholeNumber(const Value& value, std::uint64_t largest) {
-    if (value.kind != Value::Kind::Number || value.number.empty() || value.number.size() > 12) return std::nullopt;
-    if (value.number.size() > 1 && value.number[0] == '0') return std::nullopt;
-    std::uint64_t n = 0;
-    for (char c : value.number) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (n > largest) return std::nullopt;
-    return n;
+    if (value.kind != Value::Kind::Number) return std::nullopt;
+    return WholeNumberText(value.number, largest);
 }
 
 // The members of an object line, each key once, only the ones expected.
@@ -342,6 +471,31 @@ bool Reader::fail(std::string reason) {
     return false;
 }
 
+namespace {
+
+// A header's line, with any spacing.
+constexpr std::uint64_t kHeaderLineBytes = 1u << 12;
+// A word's line without its successors: the keys, the flags, spacing, and a
+// word of Reader::kLongestWord characters, each written as an escape.
+constexpr std::uint64_t kWordLineBytes = (1u << 12) + 6 * Reader::kLongestWord;
+// One successor: "[4294967294,4294967295]," is 24 bytes; the rest is room
+// for spacing.
+constexpr std::uint64_t kSuccessorBytes = 64;
+
+}  // namespace
+
+std::uint64_t Reader::LongestLine() const {
+    return haveHeader_ ? kWordLineBytes + kSuccessorBytes * header_.words : kHeaderLineBytes;
+}
+
+bool Reader::RefuseLongLine() {
+    ++line_;
+    if (!haveHeader_) return fail("longer than a header can be (" + std::to_string(LongestLine()) + " bytes)");
+    if (records_.size() >= header_.words) return fail("more words than the header's " + std::to_string(header_.words));
+    return fail("longer than a word's line of a brain of " + std::to_string(header_.words) + " words can be (" +
+                std::to_string(LongestLine()) + " bytes)");
+}
+
 bool Reader::ReadLine(std::string_view text) {
     ++line_;
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
@@ -379,7 +533,7 @@ bool Reader::readNode(std::string_view text) {
     if (records_.size() >= header_.words)
         return fail("more words than the header's " + std::to_string(header_.words));
     Value value;
-    Parser parser(text);
+    Parser parser(text, u"successors");
     if (!parser.parseDocument(value)) return fail(parser.problem());
     const Members members(value, {u"index", u"word", u"begins", u"ends", u"successors"});
     if (std::string problem = members.check(); !problem.empty()) return fail(problem);
@@ -398,36 +552,37 @@ bool Reader::readNode(std::string_view text) {
     const Value& ends = *members.get(u"ends");
     if (begins.kind != Value::Kind::Bool) return fail("\"begins\" is not true or false");
     if (ends.kind != Value::Kind::Bool) return fail("\"ends\" is not true or false");
-    const Value& successors = *members.get(u"successors");
-    if (successors.kind != Value::Kind::Array) return fail("\"successors\" is not a list");
+    // The list's pairs are moved into the record, not copied.
+    Value& successors = value.values[static_cast<std::size_t>(members.get(u"successors") - value.values.data())];
+    if (successors.kind != Value::Kind::Pairs) return fail("\"successors\" is not a list");
 
     BrainEditor::NodeRecord record;
     record.name = word.string;
     record.beginsSentence = begins.boolean ? 1 : 0;
     record.endsSentence = ends.boolean ? 1 : 0;
-    record.successors.reserve(successors.items.size());
-    for (std::size_t j = 0; j < successors.items.size(); ++j) {
-        const Value& pair = successors.items[j];
-        const std::string which = "successor " + std::to_string(j + 1) + ": ";
-        if (pair.kind != Value::Kind::Array || pair.items.size() != 2)
-            return fail(which + "not a pair [word index, link count]");
-        const auto to = WholeNumber(pair.items[0], 0xFFFFFFFFu);
-        if (!to) return fail(which + "the word index is not a whole number");
-        if (*to >= header_.words)
-            return fail(which + "word " + std::to_string(*to) + " past the header's " + std::to_string(header_.words) +
-                        " words");
-        const auto count = WholeNumber(pair.items[1], 0xFFFFFFFFu);
-        if (!count) return fail(which + "the link count is not a whole number from 0 to 4294967295");
-        if (*count == 0) return fail(which + "the link count is 0 (a link is learned at least once)");
-        record.successors.emplace_back(static_cast<DWORD>(*to), static_cast<DWORD>(*count));
+    const std::vector<std::pair<DWORD, DWORD>>& pairs = successors.pairs;
+    const auto which = [](std::size_t j) { return "successor " + std::to_string(j + 1) + ": "; };
+    const auto past = [&](std::size_t j, DWORD to) {
+        return fail(which(j) + "word " + std::to_string(to) + " past the header's " + std::to_string(header_.words) +
+                    " words");
+    };
+    for (std::size_t j = 0; j < pairs.size(); ++j) {
+        if (pairs[j].first >= header_.words) return past(j, pairs[j].first);
+        if (pairs[j].second == 0) return fail(which(j) + "the link count is 0 (a link is learned at least once)");
     }
+    if (!successors.pairsProblem.empty()) {
+        const std::size_t j = pairs.size();  // the first item that is no sound pair
+        if (successors.problemIndex && *successors.problemIndex >= header_.words) return past(j, *successors.problemIndex);
+        return fail(which(j) + successors.pairsProblem);
+    }
+    record.successors = std::move(successors.pairs);
     // A word follows another once in its list, however often it was learned.
-    std::vector<std::pair<DWORD, std::size_t>> order(record.successors.size());
-    for (std::size_t j = 0; j < order.size(); ++j) order[j] = {record.successors[j].first, j};
+    std::vector<std::pair<DWORD, DWORD>> order(record.successors.size());
+    for (std::size_t j = 0; j < order.size(); ++j) order[j] = {record.successors[j].first, static_cast<DWORD>(j)};
     std::sort(order.begin(), order.end());
     std::size_t twice = order.size();
     for (std::size_t j = 1; j < order.size(); ++j)
-        if (order[j].first == order[j - 1].first) twice = std::min(twice, order[j].second);
+        if (order[j].first == order[j - 1].first) twice = std::min<std::size_t>(twice, order[j].second);
     if (twice < order.size())
         return fail("successor " + std::to_string(twice + 1) + ": word " + std::to_string(record.successors[twice].first) +
                     " is listed twice");
@@ -441,6 +596,8 @@ bool Reader::readNode(std::string_view text) {
 
 bool Reader::Finish() {
     ++line_;
+    // Only the reading needs to find names; the brain to be built does not.
+    decltype(names_)(0, NameHash{&records_}, SameName{&records_}).swap(names_);
     if (!haveHeader_) return fail("no header line (the input is empty)");
     if (records_.size() != header_.words)
         return fail("the input ends after " + std::to_string(records_.size()) + " of the header's " +

@@ -44,6 +44,17 @@ struct Header {
 // word, a link count of 0.
 class Reader {
 public:
+    // The longest next line the dump can need, in bytes: a header is short;
+    // a word's line holds a word of up to kLongestWord characters and no
+    // more successors than the header has words (each a pair of two numbers
+    // with room for spacing). A longer line is refused unread
+    // (RefuseLongLine), so that memory stays in proportion to the brain.
+    std::uint64_t LongestLine() const;
+    static constexpr std::uint64_t kLongestWord = 1u << 16;
+    // The next line is longer than LongestLine(): false, with its number and
+    // the reason.
+    bool RefuseLongLine();
+
     bool ReadLine(std::string_view text);
     // After the last line: false when words are missing.
     bool Finish();

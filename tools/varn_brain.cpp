@@ -429,11 +429,11 @@ int Import(const Options& options, const BrainFile& where) {
     brain_dump::Reader reader;
     std::string line;
     for (;;) {
-        const auto got = input->ReadLine(line);
+        const auto got = input->ReadLine(line, reader.LongestLine());
         if (got == text_input::Read::Error)
             return Fail("cannot read " + input->name() + ": " + input->problem() + "; nothing was written");
         if (got == text_input::Read::End) break;
-        if (!reader.ReadLine(line))
+        if ((got == text_input::Read::TooLong && !reader.RefuseLongLine()) || !reader.ReadLine(line))
             return Fail(input->name() + ", line " + std::to_string(reader.line()) + ": " + reader.reason() +
                         "; nothing was written");
     }

@@ -492,7 +492,21 @@ TEST_F(VarnBrain, MalformedImportIsRefusedWithItsLineAndNothingIsWritten) {
         std::string input;
         std::string reason;  // "line N: what"
     };
+    // A line longer than any brain of the header's size can need is refused
+    // before it is read whole: 4 096 bytes for a header, and for a word's
+    // line 4 096 + 6 x 65 536 for the word and 64 for each word of the brain.
+    const std::size_t wordLine = 4096 + 6 * 65536 + 64 * 2;
+    const std::string spacedHello = "{\"index\":0,\"word\":\"hello\",\"begins\":true,\"ends\":false," +
+                                    std::string(wordLine - hello.size() + 1, ' ') + "\"successors\":[[1,1]]}\n";
+    const std::string longHello = "{\"index\":0,\"word\":\"hello\",\"begins\":true,\"ends\":false," +
+                                  std::string(wordLine - hello.size() + 2, ' ') + "\"successors\":[[1,1]]}\n";
+    ASSERT_EQ(spacedHello.size(), wordLine + 1);  // its line feed
     const Case cases[] = {
+        {std::string(4097 - header.size() + 1, ' ') + header,
+         "line 1: longer than a header can be (4096 bytes)"},
+        {header + longHello + world, "line 2: longer than a word's line of a brain of 2 words can be (397440 bytes)"},
+        {header + world + std::string(1 << 20, '['), "line 2: \"index\" is not 0"},
+        {header + hello + world + std::string(1 << 20, '['), "line 4: more words than the header's 2"},
         {"", "line 1: no header line (the input is empty)"},
         {hello + world, "line 1: a word where the header should be"},
         {"{\"tag\":\"VARN-BRAIN-FILE\",\"version\":65792,\"words\":2}\n", "line 1: header: no \"reserved\""},
@@ -560,6 +574,8 @@ TEST_F(VarnBrain, MalformedImportIsRefusedWithItsLineAndNothingIsWritten) {
         EXPECT_EQ(ReadBytes(brain()), before);
     }
     EXPECT_EQ(On({"import"}, header + hello + world).exitCode, 0);
+    const auto spaced = On({"import"}, header + spacedHello + world);  // as long as a line may be
+    EXPECT_EQ(spaced.exitCode, 0) << spaced.err;
 }
 
 // A brain made elsewhere may hold words learning never makes: check refuses
