@@ -115,7 +115,7 @@ void BM_ChatTurn50Attempts(benchmark::State& state) {
     std::u16string input = InputLine();
     brain.Assimilate(input.c_str());
     DWORD tick = 0;
-    char16_t reply[kReplyCapacity];
+    char16_t reply[kLineCapacity];
     for (auto _ : state) {
         device::clock::set_manual(tick += 97);
         device::clock::set_manual_step(1);

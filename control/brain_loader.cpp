@@ -20,7 +20,7 @@ void LearnString(const char16_t* format, int number) {
     char16_t key[32];
     swprintf(key, 32, format, number);
     auto guard = LockStrings(StringTable);
-    control::LearnAndJournal(GetString(StringTable, key, 255));
+    control::LearnAndJournal(GetString(StringTable, key, kLineCapacity));
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ DWORD BrainLoader(void*) {
     swprintf(key, 32, u"greet%d", RandomNumber() % kGreetings + 1);
     {
         auto guard = LockStrings(StringTable);
-        AppendLine(GetString(StringTable, key, 255));
+        AppendLine(GetString(StringTable, key, kLineCapacity));
     }
     control::Reach(control::Milestone::StartupLearningOver);
     return 1;

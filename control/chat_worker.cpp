@@ -15,14 +15,18 @@ std::mutex PendingInputLock;
 HANDLE InputReady = nullptr;
 std::atomic<bool> QuitFlag{false};
 
-namespace {
+void MakeReply(const char16_t* line, char16_t* reply) {
+    if (RandomNumber() % 4 == 0) {
+        char16_t key[kLineCapacity];
+        swprintf(key, kLineCapacity, u"random%d", RandomNumber() % 30 + 1);
+        auto stringsGuard = LockStrings(StringTable);
+        wcsncpy(reply, GetString(StringTable, key, kLineCapacity), kLongestLine);
+    } else {
+        ChatTurnReply(Brain, line, reply);
+    }
+}
 
-constexpr std::size_t kLine = 255;  // 254 characters and a terminator
-
-}  // namespace
-
-void AnswerLine(const char16_t* line) {
-    char16_t reply[kLine] = {};
+void MakeAnswer(const char16_t* line, char16_t* reply) {
     const bool erase = _wcsicmp(line, u"!delebrain") == 0;
     bool learned = false;
     if (erase) {
@@ -31,18 +35,11 @@ void AnswerLine(const char16_t* line) {
     } else {
         std::lock_guard<std::mutex> brainGuard(BrainLock);
         if (_wcsicmp(line, u"!listwords") == 0) {
-            swprintf(reply, kLine, u"%d known word(s).", static_cast<int>(Brain.nodeCount()));
+            swprintf(reply, kLineCapacity, u"%d known word(s).", static_cast<int>(Brain.nodeCount()));
         } else {
             control::LearnAndJournal(line);
             learned = true;
-            if (RandomNumber() % 4 == 0) {
-                char16_t key[kLine];
-                swprintf(key, kLine, u"random%d", RandomNumber() % 30 + 1);
-                auto stringsGuard = LockStrings(StringTable);
-                wcsncpy(reply, GetString(StringTable, key, 255), kLine - 1);
-            } else {
-                ChatTurnReply(Brain, line, reply);
-            }
+            MakeReply(line, reply);
         }
     }
     // The line is on the disk before its answer is shown.
@@ -50,8 +47,13 @@ void AnswerLine(const char16_t* line) {
         control::SyncJournal();
         control::NoteBrainChanged();
     }
-    char16_t output[kLine];
-    swprintf(output, kLine, u"  %s", reply);  // cut to 254 characters when it must be
+}
+
+void AnswerLine(const char16_t* line) {
+    char16_t reply[kLineCapacity] = {};
+    MakeAnswer(line, reply);
+    char16_t output[kLineCapacity];
+    swprintf(output, kLineCapacity, u"  %s", reply);  // cut to kLongestLine characters when it must be
     AppendLine(output);
 }
 

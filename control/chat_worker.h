@@ -25,6 +25,17 @@ extern std::atomic<bool> QuitFlag;   // set once at shutdown, never cleared
 // Ends at once (result 0) when InputReady does not exist.
 DWORD ChatWorker(void* unused);
 
+// The reply a turn gives to `line` (already learned, or not to be): about
+// one turn in four a canned text ("random1" to "random30"), else a generated
+// one (ChatTurnReply). `reply` holds kLineCapacity units and is empty on
+// entry. The caller holds BrainLock.
+void MakeReply(const char16_t* line, char16_t* reply);
+
+// Makes the answer to one line as a worker turn does, into `reply`
+// (kLineCapacity units, empty): a command's, or the line's after it is
+// learned and its journal record synced.
+void MakeAnswer(const char16_t* line, char16_t* reply);
+
 // Answers one line as a worker turn does, on the calling thread: the reply
 // with its two spaces goes to the chat log. Exposed for the worker and tests.
 void AnswerLine(const char16_t* line);

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::size_t kLine = 255;
-
 // Kept open (unlike on the device, where both are closed at once) so that the
 // stop can wait for the threads to end.
 HANDLE workerThread = nullptr;
@@ -59,8 +57,8 @@ void HandOverLine(const char16_t* line) {
 
 bool SubmitLine(const char16_t* typed) {
     if (BusyFlag.load() || !typed || !*typed) return false;
-    char16_t echo[kLine];
-    swprintf(echo, kLine, u"user: %s", typed);
+    char16_t echo[kLineCapacity];
+    swprintf(echo, kLineCapacity, u"user: %s", typed);
     AppendLine(echo);
     HandOverLine(typed);
     return true;

@@ -15,7 +15,7 @@
 //
 //   Cbrain brain;
 //   brain.Assimilate(u"the cat sat");
-//   char16_t reply[kReplyCapacity] = {};
+//   char16_t reply[kLineCapacity] = {};
 //   brain.GenerateReply(u"the cat", reply);
 #pragma once
 
@@ -27,9 +27,8 @@
 
 #include "device/core/types.h"
 #include "engine/flat_index.h"
+#include "engine/line.h"
 
-// Capacity of a reply buffer, terminator included.
-constexpr std::size_t kReplyCapacity = 255;
 // Capacity of GetWord's result area, terminator included.
 constexpr std::size_t kWordCapacity = 260;
 
@@ -135,9 +134,9 @@ public:
     // Releases every node. The header's tag, reserved byte and version stay.
     void Clear();
 
-    // Fills `reply` (kReplyCapacity units) with a random walk through the
+    // Fills `reply` (kLineCapacity units) with a random walk through the
     // chain, seeded from a word of `input` or from a sentence beginning. Leaves
-    // `reply` untouched when the brain is empty. Never writes more than 254
+    // `reply` untouched when the brain is empty. Never writes more than kLongestLine
     // characters: the walk stops before a word that would not fit.
     void GenerateReply(const char16_t* input, char16_t* reply);
 
@@ -228,6 +227,15 @@ private:
     bool reserveNodes(std::size_t count);
     DWORD pickSentenceBeginning();
     int load(const std::string& from, const std::string& copyBeside);
+    // The header and the entries of a file's bytes, up to the first damage
+    // (`problem` then says what it is); throws std::bad_alloc.
+    std::size_t readFile(const unsigned char* data, std::size_t size, std::string& problem);
+    // After a load that found `problem`: the sound part kept, the original
+    // copied aside as "<copyBeside>.damaged" (not when that is empty). 0.
+    int salvage(const std::string& problem, const unsigned char* data, std::size_t size, std::uint32_t mode,
+                const std::string& copyBeside);
+    // Empties the brain after memory ran out in a load; 0.
+    int outOfMemory();
     // Reads the entries of a file `data` (of `size` bytes, `announced` nodes
     // in its header) into nodes, their arrays into the slab, and builds the
     // derived tables; stops before the first damaged entry, with `problem`

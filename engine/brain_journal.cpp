@@ -20,7 +20,7 @@ constexpr std::uint32_t kVersionOne = 1;
 constexpr std::size_t kHeaderBytes = 32;
 constexpr std::size_t kRecordHead = 8;
 constexpr std::size_t kRecordTail = 4;  // the line's CRC-32C (version 2)
-// A line of the chat holds at most 254 units; a text of the string table a
+// A line of the chat holds at most kLongestLine units; a text of the string table a
 // few more. Anything far larger is damage, not a line.
 constexpr std::uint32_t kLongestLine = 1u << 16;
 

@@ -162,7 +162,7 @@ ReplyHealth MeasureReplyHealth(Cbrain& brain, unsigned turns, std::uint32_t seed
     std::mt19937 random(seed);
     std::vector<unsigned> lengths;
     lengths.reserve(turns);
-    char16_t reply[kReplyCapacity];
+    char16_t reply[kLineCapacity];
     for (unsigned t = 0; t < turns; ++t) {
         const BrainNode& word = brain.nodes[random() % brain.nodeCount()];
         const std::u16string input(NameOf(word));

@@ -29,7 +29,7 @@ void Cbrain::GenerateReply(const char16_t* input, char16_t* reply) {
         TraceLog(u"%s", nodes[seed].name);
     }
 
-    constexpr std::size_t limit = kReplyCapacity - 1;
+    constexpr std::size_t limit = kLineCapacity - 1;
     const std::size_t seedLength = std::min(seedText.size(), limit);
     std::memmove(reply, seedText.data(), seedLength * sizeof(char16_t));
     reply[seedLength] = 0;

@@ -162,6 +162,10 @@ for b in "$bench"/*_bench; do
   "$b" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null | grep -E '_median|^Benchmark' || true
 done
 
+echo "== varn-irc: lines per second learned from a channel (a client sends 10 000 lines through ngircd;"
+echo "   the brain in the memory-backed folder, every line's journal entry synced before the next)"
+TMPDIR="$work" python3 "$top/irc/tests/irc_scenarios.py" "$app/varn-irc" "$app/varn-brain" bench | sed -n 's/^irc: /  /p'
+
 echo "== machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1), $(date -u '+%Y-%m-%d')"
 printf '%s\n' "${budgets[@]}"
 exit 0

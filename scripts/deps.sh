@@ -14,14 +14,17 @@ run_packages=(
   libedit-dev
   binutils-mingw-w64-x86-64
   scdoc
+  libssl-dev
 )
 bench_packages=(
   fortunes fortunes-min
+  ngircd python3
 )
 test_packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps x11-utils xclip tmux
   desktop-file-utils appstream man-db dpkg-dev file
+  ngircd openssl python3
 )
 
 packages=("${run_packages[@]}")

@@ -24,7 +24,7 @@ int capacity_for(int visibleLines) { return std::clamp(visibleLines, 1, kChatLog
 
 void copy_line(char16_t* slot, const char16_t* line) {
     std::size_t i = 0;
-    for (; i < kChatLineSize - 1 && line[i] != u'\0'; ++i) {
+    for (; i < kLineCapacity - 1 && line[i] != u'\0'; ++i) {
         slot[i] = line[i];
     }
     slot[i] = u'\0';

@@ -13,15 +13,15 @@
 #include <mutex>
 
 #include "device/core/types.h"
+#include "engine/line.h"
 
 constexpr int kChatLogSlots = 50;
-constexpr int kChatLineSize = 255;  // 254 characters and a terminator
 
 struct ChatLogData {
     // The shown lines, oldest in slot 0. Slot i holds line number
     // ScrollCount + i of the run (counting from 0), whose parity picks its
     // colour. Slots at and beyond LineCount are never shown.
-    char16_t Lines[kChatLogSlots][kChatLineSize] = {};
+    char16_t Lines[kChatLogSlots][kLineCapacity] = {};
     int LineCount = 0;
     // Lines that have left the top since start; only grows.
     int ScrollCount = 0;
@@ -47,7 +47,7 @@ extern HWND MainWindow;
 // Called once at start on the UI thread, before any thread appends.
 void MakeTranscriptPath();
 
-// Writes `line` to the transcript and into the buffer (cut to 254 characters
+// Writes `line` to the transcript and into the buffer (cut to kLongestLine characters
 // there), scrolling the oldest line out when the buffer is full, then
 // invalidates MainWindow. Callable from any thread.
 void AppendLine(const char16_t* line);

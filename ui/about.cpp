@@ -8,6 +8,7 @@
 #include "device/shell/shell.h"
 #include "device/user/dialog.h"
 #include "device/user/user.h"
+#include "engine/line.h"
 #include "texts/string_table.h"
 #include "ui/chat_view.h"
 #include "ui/handles.h"
@@ -49,7 +50,7 @@ void Paint(HWND dialog) {
 const char16_t* MakerWebAddress() {
     if (webAddress.empty()) {
         auto guard = LockStrings(StringTable);
-        const char16_t* configured = GetString(StringTable, u"website", 255);
+        const char16_t* configured = GetString(StringTable, u"website", kLineCapacity);
         webAddress = *configured ? configured : kDefaultWebAddress;
     }
     return webAddress.c_str();

@@ -13,8 +13,8 @@ constexpr const char16_t* kCaption = u"VARN Engine";
 
 }  // namespace
 
-void WatchBrainNotices() {
-    SetBrainNoticeWaker([] {
+void WatchBrainNotices(Chat& chat) {
+    chat.WakeOnNotice([] {
         if (MainWindow) PostMessageW(MainWindow, kBrainNoticeMessage, 0, 0);
     });
 }
@@ -23,7 +23,7 @@ void ShowBrainNotices() {
     static bool showing = false;
     if (showing) return;  // the loop below takes it once the open box closes
     showing = true;
-    for (std::string notice = TakeBrainNotice(); !notice.empty(); notice = TakeBrainNotice()) {
+    for (std::string notice = Chat::TakeNotices(); !notice.empty(); notice = Chat::TakeNotices()) {
         // Also where the desktop session keeps the program's output.
         std::fprintf(stderr, "varn-engine: %s\n", notice.c_str());
         const std::u16string text = device::utf8_to_utf16(notice);
@@ -32,13 +32,10 @@ void ShowBrainNotices() {
     showing = false;
 }
 
-int ReportConversationEnd(const ConversationEnd& end, int exitCode) {
-    if (end.save != SaveOutcome::Failed) return exitCode;
+int ReportConversationEnd(const Chat::End& end, int exitCode) {
+    if (!end.failed) return exitCode;
     std::fprintf(stderr, "varn-engine: the brain was not saved: %s\n", end.reason.c_str());
-    const std::u16string text =
-        u"The brain could not be saved, so what the chatterbot learned in this conversation is lost. The brain "
-        u"file is left as it was.\n\n" +
-        device::utf8_to_utf16(end.reason);
+    const std::u16string text = end.FailureNotice();
     MessageBoxW(IsWindow(MainWindow) ? MainWindow : nullptr, text.c_str(), kCaption, MB_ICONERROR);
     return 1;
 }

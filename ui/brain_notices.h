@@ -3,14 +3,14 @@
 // cannot be guarded, ...) each once in a message box, and a save at the end
 // that failed, with its reason, before the program ends.
 //
-//   WatchBrainNotices();                   // before StartConversation
+//   WatchBrainNotices(chat);               // before chat.Start()
 //   ... MainWindowProc: case kBrainNoticeMessage: ShowBrainNotices();
-//   exitCode = ReportConversationEnd(StopConversation(), exitCode);
+//   exitCode = ReportConversationEnd(chat.Stop(), exitCode);
 //
 // Threads: the UI thread, except the waker WatchBrainNotices installs.
 #pragma once
 
-#include "control/conversation.h"
+#include "control/chat.h"
 #include "device/user/user.h"
 
 // Posted to MainWindow when a message about the brain is waiting.
@@ -18,7 +18,7 @@ constexpr UINT kBrainNoticeMessage = WM_USER + 1;
 
 // From now on every message about the brain posts kBrainNoticeMessage to
 // MainWindow, from whichever thread gives it.
-void WatchBrainNotices();
+void WatchBrainNotices(Chat& chat);
 
 // Shows every waiting message about the brain, one message box each time
 // (owned by MainWindow), until none waits, and each on standard error too. A
@@ -28,4 +28,4 @@ void ShowBrainNotices();
 // After the conversation's end: a failed save is said in a message box, with
 // its reason (the file on disk is unchanged), and on standard error; the
 // result is then 1. Otherwise the result is `exitCode`.
-int ReportConversationEnd(const ConversationEnd& end, int exitCode);
+int ReportConversationEnd(const Chat::End& end, int exitCode);

@@ -1,5 +1,6 @@
 #include "ui/chat_view.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -33,22 +34,41 @@ void DrawWaitingScreen(HDC memory, HDC paint) {
     DrawTextInRect(u"tahoma", ScaleY(12), 100, 0x000000, memory, kWaitingText, &text, DT_WORDBREAK | DT_CENTER);
 }
 
+// Slot i's colour: its line number's parity, so a line keeps its colour
+// while older lines scroll away. Under the chat log's lock.
+COLORREF LineColour(int i) { return ((i + ChatLog.ScrollCount) % 2 == 0) ? kEvenLine : kOddLine; }
+
+// The chat log's entries from the top down, ending above the input box: when
+// they need more height than there is, the oldest are left out of this paint
+// (the buffer keeps them), so the newest entry is always wholly in view.
 void DrawChatView(HDC memory, const RECT& client) {
     FillGradient(memory, kGradientBottom, kGradientTop, kGradientSteps, &client);
-    int y = ScaleY(5);
-    {
-        std::lock_guard<std::mutex> guard(ChatLog.lock);
-        for (int i = 0; i < ChatLog.LineCount; ++i) {
-            const COLORREF colour = ((i + ChatLog.ScrollCount) % 2 == 0) ? kEvenLine : kOddLine;
-            RECT measure{client.left + ScaleX(5), 0, client.right - ScaleX(10), 0};
-            DrawTextInRect(u"tahoma", ScaleY(13), 700, colour, memory, ChatLog.Lines[i], &measure,
-                           DT_CALCRECT | DT_WORDBREAK);
-            const int height = measure.bottom - measure.top;
-            RECT line{client.left + ScaleX(5), y, client.right - ScaleX(10), y + height + ScaleY(2)};
-            DrawTextInRect(u"tahoma", ScaleY(13), 700, colour, memory, ChatLog.Lines[i], &line, DT_WORDBREAK);
-            y += height + ScaleY(2);
-        }
+    const int left = client.left + ScaleX(5);
+    const int right = client.right - ScaleX(10);
+    const int bottom = client.top + InputBoxTop(client);
+    std::lock_guard<std::mutex> guard(ChatLog.lock);
+    int heights[kChatLogSlots] = {};
+    for (int i = 0; i < ChatLog.LineCount; ++i) {
+        RECT measure{left, 0, right, 0};
+        DrawTextInRect(u"tahoma", ScaleY(13), 700, LineColour(i), memory, ChatLog.Lines[i], &measure,
+                       DT_CALCRECT | DT_WORDBREAK);
+        heights[i] = measure.bottom - measure.top;
     }
+    // The newest entries whose rectangles, gaps included, fit; at least the
+    // newest, cut at the view's end if even it alone is taller.
+    int first = ChatLog.LineCount;
+    int end = client.top + ScaleY(5);
+    while (first > 0 && end + heights[first - 1] + ScaleY(2) <= bottom) end += heights[--first] + ScaleY(2);
+    if (first == ChatLog.LineCount && first > 0) --first;
+    int y = client.top + ScaleY(5);
+    for (int i = first; i < ChatLog.LineCount; ++i) {
+        RECT line{left, y, right, std::min(y + heights[i] + ScaleY(2), bottom)};
+        DrawTextInRect(u"tahoma", ScaleY(13), 700, LineColour(i), memory, ChatLog.Lines[i], &line, DT_WORDBREAK);
+        y += heights[i] + ScaleY(2);
+    }
+}
+
+void BlendAvatarOver(HDC memory) {
     HDC avatar = CreateCompatibleDC(memory);
     HGDIOBJ previous = SelectObject(avatar, AvatarBitmap);
     BlendAvatar(FadeState.opacity, memory, (ScreenWidth - ScaleX(240)) / 2, 0, ScaleX(240), ScaleY(240), avatar,
@@ -130,8 +150,12 @@ LRESULT PaintChatView(HWND window) {
     void* bits = nullptr;
     HBITMAP buffer = CreateDIBSection(paint, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ previous = SelectObject(memory, buffer);
-    if (BusyFlag.load()) DrawWaitingScreen(memory, paint);
-    else DrawChatView(memory, client);
+    if (BusyFlag.load()) {
+        DrawWaitingScreen(memory, paint);
+    } else {
+        DrawChatView(memory, client);
+        BlendAvatarOver(memory);
+    }
     BitBlt(paint, 0, 0, width, height, memory, 0, 0, SRCCOPY);
     SelectObject(memory, previous);
     DeleteDC(memory);

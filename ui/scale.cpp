@@ -51,10 +51,12 @@ void LayoutWindows() {
     GetClientRect(MainWindow, &client);
     SetVisibleLines((client.bottom - client.top) / ScaleY(35));
     GetScreenSize(ScreenWidth, ScreenHeight);
-    MoveWindow(InputBox, ScaleX(1), client.bottom - ScaleY(47) - client.top, client.right - 2 * ScaleX(1) - client.left,
-               ScaleY(20), FALSE);
+    MoveWindow(InputBox, ScaleX(1), InputBoxTop(client), client.right - 2 * ScaleX(1) - client.left, ScaleY(20),
+               FALSE);
     InvalidateRect(MainWindow, nullptr, TRUE);
     SetFocus(InputBox);
 }
+
+int InputBoxTop(const RECT& client) { return client.bottom - ScaleY(47) - client.top; }
 
 void ResetScaleForTesting() { horizontalFactor = verticalFactor = 0; }

@@ -21,6 +21,9 @@ int ScaleY(int n);
 // Places the input box, tells the chat log how many lines fit, repaints the
 // main window and gives the input box the focus.
 void LayoutWindows();
+// The input box's top in the main window whose client rectangle is `client`
+// (counted from the client's top): where the chat view ends.
+int InputBoxTop(const RECT& client);
 
 // Back to the factors of program load (0, 0). Tests only.
 void ResetScaleForTesting();

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "control/brain_state.h"
-#include "control/conversation.h"
+#include "control/chat.h"
 #include "device/main/win_main.h"
 #include "device/core/runtime.h"
 #include "resources/embedded.h"
@@ -26,12 +26,12 @@ const device::backend::ProgramDescription description(
     "varn-engine", VARN_VERSION,
     "The learning chatterbot in a window: type a line and press Enter; it learns your\n"
     "words and answers. Its brain is brain.dat in your data folder\n"
-    "($XDG_DATA_HOME/varn-engine, else ~/.local/share/varn-engine); every conversation\n"
-    "also goes to the aichat folder of your documents folder.",
+    "($XDG_DATA_HOME/varn-engine, else ~/.local/share/varn-engine); every\n"
+    "conversation also goes to the aichat folder of your documents folder.",
     {{"--brain", "FILE", "chat with the brain in FILE (made when missing)", [](const char* file) -> const char* {
-          UseBrainFile(file);
+          Chat::UseBrainFile(file);
           return "";
-      }}});
+      }, 'b'}});
 
 const device::runtime::StartUp staticInitialisers([] {
     ComputeProgramDir();

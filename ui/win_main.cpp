@@ -5,8 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "control/brain_state.h"
-#include "control/conversation.h"
+#include "control/chat.h"
 #include "device/main/win_main.h"
 #include "device/core/crt.h"
 #include "device/core/files.h"
@@ -36,12 +35,12 @@ constexpr UINT kFadePeriod = 1500;
 
 // The one-writer lock on brain.dat, held for the whole run. A lock that
 // cannot be made leaves the program running (a notice says so).
-bool TakeTheBrain() {
-    const BrainClaim claim = ClaimBrain("varn-engine");
-    if (claim.access != BrainAccess::InUse) return true;
-    std::fprintf(stderr, "varn-engine: %s; ending without writing it\n", claim.message.c_str());
+bool TakeTheBrain(Chat& chat) {
+    const auto refused = chat.Claim();
+    if (!refused) return true;
+    std::fprintf(stderr, "varn-engine: %s; ending without writing it\n", refused->c_str());
     const std::u16string text = u"The brain is in use by another program, so the chatterbot cannot start:\n\n" +
-                                device::utf8_to_utf16(claim.message);
+                                device::utf8_to_utf16(*refused);
     MessageBoxW(nullptr, text.c_str(), kTitle, MB_ICONERROR);
     return false;
 }
@@ -55,7 +54,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCmd) {
         SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<std::uintptr_t>(running) | 1));
         return 0;
     }
-    if (!TakeTheBrain()) return 0;
+    Chat chat("varn-engine");
+    if (!TakeTheBrain(chat)) return 0;
 
     WNDCLASSW windowClass{};
     windowClass.style = CS_HREDRAW;
@@ -74,7 +74,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCmd) {
     swprintf(avatarName, MAX_PATH, u"avatar%d.gif", ScaleX(1));
     AvatarBitmap = SHLoadImageFile(MakePath(ProgramDir, u"", avatarName));
 
-    MakeTranscriptPath();
+    chat.BeginTranscript();
 
     if (!CreateWindowExW(0, kClassName, kTitle, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                          CW_USEDEFAULT, nullptr, nullptr, instance, nullptr))
@@ -83,8 +83,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCmd) {
                                MainWindow, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(kInputBoxId)),
                                instance, nullptr);
 
-    WatchBrainNotices();
-    StartConversation();
+    WatchBrainNotices(chat);
+    chat.Start();
 
     PreviousEditProc = reinterpret_cast<WNDPROC>(
         SetWindowLongW(InputBox, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(InputBoxProc)));
@@ -104,7 +104,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCmd) {
 
     // Saves the brain (after start-up learning, if it is still running), sets
     // QuitFlag and ends the conversation's threads; a failed save is said.
-    const int exitCode = ReportConversationEnd(StopConversation(), static_cast<int>(message.wParam));
+    const int exitCode = ReportConversationEnd(chat.Stop(), static_cast<int>(message.wParam));
     DeleteObject(AvatarBitmap);
     AvatarBitmap = nullptr;
     return exitCode;

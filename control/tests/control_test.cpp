@@ -14,6 +14,7 @@
 #include "control/brain_keeper.h"
 #include "control/brain_loader.h"
 #include "control/brain_state.h"
+#include "control/chat.h"
 #include "control/chat_worker.h"
 #include "control/conversation.h"
 #include "device/core/files.h"
@@ -488,6 +489,38 @@ TEST_F(Conversation, FailedSaveGivesItsReason) {
     EXPECT_EQ(end.save, SaveOutcome::Failed);
     EXPECT_NE(end.reason.find((dir.path() / "no-such-folder" / "brain.dat").string()), std::string::npos) << end.reason;
     EXPECT_NE(end.reason.find("No such file or directory"), std::string::npos) << end.reason;
+}
+
+// A front end that answers lines on its own thread (a chat-room bot) gets
+// the worker's answers, a line it is answered for is in the journal before
+// the answer comes back, and a reply alone learns nothing.
+TEST_F(Conversation, AChatAnswersOnTheCallersThreadAndKeepsWhatItLearns) {
+    Chat chat("varn-test");
+    ASSERT_EQ(chat.Claim(), std::nullopt);
+    LineRecorder recorder;
+    StartAndGreet(recorder);
+    const DWORD before = chat.WordCount();
+    device::clock::set_manual(TickFor(false));
+    chat.ReplyTo(u"zebras like quartz");
+    EXPECT_FALSE(Knows(u"zebras"));
+    EXPECT_EQ(chat.WordCount(), before);
+    EXPECT_FALSE(chat.Answer(u"zebras like quartz").empty());
+    EXPECT_TRUE(Knows(u"zebras"));
+    EXPECT_EQ(chat.WordCount(), before + 3);
+    {
+        Cbrain onDisk;
+        onDisk.LoadBrainFromFile(dir.device("brain.dat").c_str());
+        const auto journal = BrainJournal::Read((dir.path() / "brain.dat").string(), onDisk.FileIdentity());
+        EXPECT_TRUE(journal.applies);
+        EXPECT_GT(journal.lines, 0u);
+    }
+    EXPECT_EQ(chat.Answer(u"!LISTWORDS"), device::utf8_to_utf16(std::to_string(before + 3) + " known word(s)."));
+    chat.Erase();
+    EXPECT_EQ(chat.WordCount(), 0u);
+    EXPECT_FALSE(chat.Stop().failed);
+    Cbrain saved;
+    ASSERT_EQ(saved.LoadBrainFromFile(dir.device("brain.dat").c_str()), 1);
+    EXPECT_EQ(saved.nodeCount(), 0u);
 }
 
 TEST(ConversationNotices, CountsAreGroupedByThousands) {

@@ -4,6 +4,8 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
 #include FT_SFNT_NAMES_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
@@ -11,7 +13,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <optional>
 #include <filesystem>
 #include <map>
@@ -47,7 +48,6 @@ struct FaceUnits {
     long hhea_descent = 0;
     long line_gap = 0;
     long avg_char_width = 0;
-    long max_width = 0;
     bool ok = false;
 };
 
@@ -64,6 +64,7 @@ public:
     FtFont& operator=(const FtFont&) = delete;
 
     const FontMetrics& metrics() const override { return metrics_; }
+    void set_ave_char_width(int width) { metrics_.ave_char_width = width; }
     const std::string& file() const override { return file_.path; }
     const std::string& glyph_file(char32_t code_point) override {
         glyph(code_point);
@@ -79,8 +80,7 @@ public:
 
 private:
     Glyph render(char32_t code_point);
-    bool load_strike_glyph(FT_UInt index, Glyph& glyph);
-    Glyph load_outline_glyph(FT_UInt index);
+    Glyph load_hinted_glyph(FT_UInt index);
     void copy_bitmap(Glyph& glyph);
 
     Engine& engine_;
@@ -102,21 +102,18 @@ bool wants_fallback(char32_t c) {
     return c <= 0x10FFFF;
 }
 
-bool has_ink(const FT_Bitmap& bitmap) {
-    const unsigned bytes = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? (bitmap.width + 7) / 8 : bitmap.width;
-    for (unsigned row = 0; row < bitmap.rows; ++row) {
-        const unsigned char* line = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * std::abs(bitmap.pitch);
-        for (unsigned i = 0; i < bytes; ++i) {
-            if (line[i] != 0) return true;
-        }
-    }
-    return false;
-}
-
 class Engine {
 public:
     Engine() {
-        if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+        if (FT_Init_FreeType(&library_) != 0) {
+            library_ = nullptr;
+        } else {
+            // The handheld's rasterizer runs the fonts' own instructions; the
+            // interpreter is named so that FREETYPE_PROPERTIES cannot change
+            // an advance.
+            FT_UInt interpreter = TT_INTERPRETER_VERSION_40;
+            FT_Property_Set(library_, "truetype", "interpreter-version", &interpreter);
+        }
         config_ = FcInitLoadConfigAndFonts();
         if (config_) {
             // Debian's fonts-wine keeps its Tahoma-metric faces outside the
@@ -163,12 +160,16 @@ public:
         const long external = units.line_gap - ((units.win_ascent + units.win_descent) -
                                                 (units.hhea_ascent - units.hhea_descent));
         metrics.external_leading = static_cast<int>(std::max(0L, mul_div(external, ppem, units.upem)));
-        metrics.ave_char_width = static_cast<int>(mul_div(units.avg_char_width, ppem, units.upem));
-        metrics.max_char_width = static_cast<int>(mul_div(units.max_width, ppem, units.upem));
         metrics.weight = bold ? FW_BOLD : FW_NORMAL;
         metrics.italic = italic;
         metrics.fixed_pitch = FT_IS_FIXED_WIDTH(face) != 0;
+        // The widths as the hinted face gives them: the widest advance, and
+        // the letter x for the average (the font's own average, scaled,
+        // when it has no x).
+        metrics.max_char_width = static_cast<int>((face->size->metrics.max_advance + 32) >> 6);
+        metrics.ave_char_width = static_cast<int>(mul_div(units.avg_char_width, ppem, units.upem));
         auto font = std::make_shared<FtFont>(*this, face, *file, metrics, true);
+        if (FT_Get_Char_Index(face, U'x') != 0) font->set_ave_char_width(font->glyph(U'x').advance);
         sized_.emplace(key, font);
         return font;
     }
@@ -308,7 +309,6 @@ private:
             units.hhea_ascent = face->ascender;
             units.hhea_descent = face->descender;
             units.line_gap = face->height - (face->ascender - face->descender);
-            units.max_width = face->bbox.xMax - face->bbox.xMin;
             if (auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA))) {
                 units.hhea_ascent = hhea->Ascender;
                 units.hhea_descent = hhea->Descender;
@@ -371,51 +371,29 @@ Glyph FtFont::render(char32_t code_point) {
             return other->glyph(code_point);
         }
     }
-    Glyph glyph;
-    if (load_strike_glyph(index, glyph)) return glyph;
-    return load_outline_glyph(index);
+    return load_hinted_glyph(index);
 }
 
-// The hand-drawn bitmap of the face's strike at this size, when it has one
-// for the glyph and it is not blank where the outline has ink.
-bool FtFont::load_strike_glyph(FT_UInt index, Glyph& glyph) {
-    if (!FT_HAS_FIXED_SIZES(face_)) return false;
-    if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT) != 0) return false;
-    FT_GlyphSlot slot = face_->glyph;
-    if (slot->format != FT_GLYPH_FORMAT_BITMAP) return false;
-    if (!has_ink(slot->bitmap)) {
-        // Some strikes leave a glyph empty; the outline tells whether it should be.
-        if (FT_Load_Glyph(face_, index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return false;
-        if (face_->glyph->outline.n_contours > 0) return false;
-        if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT) != 0) return false;
-        slot = face_->glyph;
-    }
-    if (file_.synthetic_bold) FT_GlyphSlot_Embolden(slot);
-    glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
-    copy_bitmap(glyph);
-    return true;
-}
-
-// Outlines hinted only vertically: stems and the baseline snap to whole
-// pixels, and each advance is whole, so the gaps between letters stay even.
-Glyph FtFont::load_outline_glyph(FT_UInt index) {
+// The outline hinted by the font's own instructions at this size (never a
+// bitmap strike: the handheld's face has none, and the strikes' advances
+// differ), its advance rounded to whole pixels, drawn in grey from the same
+// hinted outline, so what is drawn is what is measured.
+Glyph FtFont::load_hinted_glyph(FT_UInt index) {
     Glyph glyph;
-    if (FT_Load_Glyph(face_, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0) return glyph;
+    if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return glyph;
     FT_GlyphSlot slot = face_->glyph;
     if (file_.synthetic_bold) FT_GlyphSlot_Embolden(slot);
     glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_LIGHT) != 0) return glyph;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return glyph;
     copy_bitmap(glyph);
     return glyph;
 }
 
-// The slot's bitmap as coverage 0..255, rows from the top; one-bit strikes
-// give full coverage for every set bit.
+// The slot's grey bitmap as coverage 0..255, rows from the top.
 void FtFont::copy_bitmap(Glyph& glyph) {
     const FT_GlyphSlot slot = face_->glyph;
     const FT_Bitmap& bitmap = slot->bitmap;
-    const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
-    if (!mono && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) return;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) return;
     glyph.left = slot->bitmap_left;
     glyph.top = slot->bitmap_top;
     glyph.width = static_cast<int>(bitmap.width);
@@ -427,7 +405,7 @@ void FtFont::copy_bitmap(Glyph& glyph) {
                               : bitmap.buffer + static_cast<std::ptrdiff_t>(glyph.height - 1 - row) * -bitmap.pitch;
         std::uint8_t* target = glyph.coverage.data() + static_cast<std::ptrdiff_t>(row) * glyph.width;
         for (int x = 0; x < glyph.width; ++x) {
-            target[x] = mono ? ((source[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0) : source[x];
+            target[x] = source[x];
         }
     }
 }

@@ -24,8 +24,8 @@ struct FontMetrics {
     int descent = 0;
     int internal_leading = 0;
     int external_leading = 0;
-    int ave_char_width = 0;
-    int max_char_width = 0;
+    int ave_char_width = 0;  // the hinted advance of x
+    int max_char_width = 0;  // the widest hinted advance
     int weight = FW_NORMAL;
     int ppem = 0;
     bool italic = false;
@@ -50,9 +50,9 @@ public:
     // The glyph of one code point. A character the face lacks comes from
     // another installed face that has it, at the same pixel size and on the
     // same baseline; the missing-glyph box only when none has it. Glyphs are
-    // the face's bitmap strike at this size where it has one (and the glyph
-    // is not blank there), else outlines hinted to whole pixels vertically,
-    // with whole-pixel advances. The reference stays valid while the
+    // the outlines hinted by the font's own TrueType instructions at this
+    // size (never a bitmap strike), advances rounded to whole pixels, drawn
+    // from the same hinted outlines. The reference stays valid while the
     // SizedFont lives.
     virtual const Glyph& glyph(char32_t code_point) = 0;
     // The file the face came from (tests and diagnostics).

@@ -70,14 +70,40 @@ private:
     TextLine whole(std::size_t begin, std::size_t end) const { return TextLine{begin, end, widths_(begin, end)}; }
 
     // A line ended by wrapping: a centred or right-aligned one drops one of
-    // the spaces it ends with.
-    TextLine wrapped(std::size_t begin, std::size_t end) const {
-        if ((format_ & (DT_CENTER | DT_RIGHT)) != 0 && end > begin && units_[end - 1] == space) --end;
+    // the spaces it ends with, unless one was already left out of it.
+    TextLine wrapped(std::size_t begin, std::size_t end, bool spaces_left_out = false) const {
+        if (!spaces_left_out && (format_ & (DT_CENTER | DT_RIGHT)) != 0 && end > begin && units_[end - 1] == space) {
+            --end;
+        }
         return whole(begin, end);
     }
 
-    // Piece by piece: a piece joins the line when the line with it, trailing
-    // spaces and all, still fits; an empty line takes any piece.
+    // A piece: the units up to a break opportunity, the spaces it ends with
+    // from `word_end` on.
+    struct Piece {
+        std::size_t begin;
+        std::size_t word_end;
+        std::size_t end;
+    };
+
+    std::vector<Piece> pieces(std::size_t begin, std::size_t end) const {
+        std::vector<Piece> list;
+        for (const std::size_t piece_end : piece_ends(units_, begin, end)) {
+            std::size_t word_end = piece_end;
+            while (word_end > begin && units_[word_end - 1] == space) --word_end;
+            list.push_back(Piece{begin, word_end, piece_end});
+            begin = piece_end;
+        }
+        return list;
+    }
+
+    // Piece by piece. A piece joins the line when the line with it, trailing
+    // spaces and all, still fits. A piece that starts a line and does not fit
+    // there alone takes the rest of its space-delimited word with it (the
+    // word is not cut at its first opportunity) unless the edit control
+    // splits it. Spaces past the line's end are not counted in its width; a
+    // run of them wider than the line is broken where the width ends, and the
+    // next line starts at the next non-space.
     void wrap_segment(std::size_t begin, std::size_t end, std::vector<TextLine>& lines) const {
         // Advances are never negative, so a segment that fits whole is one
         // line whatever its pieces.
@@ -85,17 +111,52 @@ private:
             lines.push_back(whole(begin, end));
             return;
         }
+        const std::vector<Piece> all = pieces(begin, end);
         std::size_t line_begin = begin;
         std::size_t line_end = begin;
-        for (const std::size_t piece_end : piece_ends(units_, begin, end)) {
-            if (line_end > line_begin && widths_(line_begin, piece_end) > max_width_) {
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (line_end > line_begin) {
+                if (widths_(line_begin, all[i].end) <= max_width_) {
+                    line_end = all[i].end;
+                    continue;
+                }
                 lines.push_back(wrapped(line_begin, line_end));
-                line_begin = line_end;
             }
-            line_end = piece_end;
-            if (format_ & DT_EDITCONTROL) line_begin = split_wide_piece(line_begin, line_end, lines);
+            // The piece starts a line.
+            line_begin = all[i].begin;
+            if (format_ & DT_EDITCONTROL) {
+                line_begin = split_wide_piece(line_begin, all[i].word_end, lines);
+            } else if (widths_(line_begin, all[i].word_end) > max_width_) {
+                while (i + 1 < all.size() && all[i].word_end == all[i].end) ++i;
+            }
+            line_end = all[i].end;
+            if (widths_(line_begin, line_end) > max_width_) {
+                line_begin = overflow_spaces(line_begin, all[i].word_end, line_end, lines);
+                line_end = line_begin;
+            }
         }
-        lines.push_back(whole(line_begin, line_end));
+        if (line_end > line_begin || lines.empty()) lines.push_back(whole(line_begin, line_end));
+    }
+
+    // A line [begin, word_end) whose spaces [word_end, end) run past the
+    // line's end: it keeps those that fit; the rest make full lines of spaces
+    // while they fill one, and what is left over belongs to no line. Returns
+    // where the next line starts.
+    std::size_t overflow_spaces(std::size_t begin, std::size_t word_end, std::size_t end,
+                                std::vector<TextLine>& lines) const {
+        std::size_t fit = word_end;
+        while (fit < end && widths_(begin, fit + 1) <= max_width_) ++fit;
+        lines.push_back(wrapped(begin, fit, fit < end));
+        if (fit == end) return end;
+        // Spaces are all as wide: so many fill a line of their own.
+        const long space_width = widths_(fit, fit + 1);
+        const std::size_t run =
+            space_width > 0 && max_width_ > 0 ? static_cast<std::size_t>(max_width_ / space_width) : 0;
+        while (run > 0 && end - fit >= run) {
+            lines.push_back(wrapped(fit, fit + run, fit + run < end));
+            fit += run;
+        }
+        return end;
     }
 
     // The edit control's rule for a piece alone on its line and wider than

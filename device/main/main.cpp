@@ -25,6 +25,7 @@
 
 #include "device/backend/backend.h"
 #include "device/backend/sdl/sdl_backend.h"
+#include "device/core/command_line.h"
 #include "device/main/options.h"
 #include "device/main/quit_signals.h"
 #include "device/main/win_main.h"
@@ -89,39 +90,39 @@ struct DeviceArguments {
     std::string command_line;
 };
 
-// The value of the option `name` at args[i], as "--name VALUE" (which moves
-// `i` on to the value) or "--name=VALUE"; null when args[i] is another
-// argument, "" when the value is missing.
-const char* option_value(const std::vector<std::string>& args, std::size_t& i, const std::string& name) {
-    const std::string& arg = args[i];
-    if (arg == name) return i + 1 < args.size() ? args[++i].c_str() : "";
-    if (arg.rfind(name + "=", 0) == 0) return arg.c_str() + name.size() + 1;
-    return nullptr;
-}
+// The device's own options, as the one reader takes them.
+constexpr device::command_line::Option kDeviceReading[] = {
+    {"--screen", 0, "WxH", ""},
+    {"--zoom", 0, "N", ""},
+    {"--headless", 0, nullptr, ""},
+};
 
 // Takes --headless, --zoom and --screen off `args`; none after a message on
 // standard error about a value it cannot use.
 std::optional<DeviceArguments> read_device_arguments(const std::vector<std::string>& args, const char* program) {
+    namespace cl = device::command_line;
+    const cl::Reading reading = cl::read(kDeviceReading, args, cl::Unknown::AsOperands, cl::Builtins::Table);
+    if (!reading.error.empty()) {
+        std::fputs(cl::usage_error(program, reading.error).c_str(), stderr);
+        return std::nullopt;
+    }
     DeviceArguments out;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--headless") {
+    for (const cl::Given& given : reading.options) {
+        const std::string name = given.option->name;
+        const char* value = given.value.c_str();
+        if (name == "--headless") {
             out.headless = true;
-        } else if (const char* zoom = option_value(args, i, "--zoom")) {
-            if (!parse_zoom(zoom, out.zoom)) {
-                std::fprintf(stderr, "%s: --zoom wants a whole number from 1 to 8 (got \"%s\")\n", program, zoom);
-                return std::nullopt;
-            }
-        } else if (const char* screen = option_value(args, i, "--screen")) {
-            if (!parse_size(screen, out.size)) {
-                std::fprintf(stderr, "%s: --screen wants WIDTHxHEIGHT, such as 240x320 (got \"%s\")\n", program,
-                             screen);
-                return std::nullopt;
-            }
-        } else {
-            if (!out.command_line.empty()) out.command_line += ' ';
-            out.command_line += arg.find(' ') != std::string::npos ? "\"" + arg + "\"" : arg;
+        } else if (name == "--zoom" && !parse_zoom(value, out.zoom)) {
+            std::fprintf(stderr, "%s: --zoom wants a whole number from 1 to 8 (got \"%s\")\n", program, value);
+            return std::nullopt;
+        } else if (name == "--screen" && !parse_size(value, out.size)) {
+            std::fprintf(stderr, "%s: --screen wants WIDTHxHEIGHT, such as 240x320 (got \"%s\")\n", program, value);
+            return std::nullopt;
         }
+    }
+    for (const std::string& arg : reading.operands) {
+        if (!out.command_line.empty()) out.command_line += ' ';
+        out.command_line += arg.find(' ') != std::string::npos ? "\"" + arg + "\"" : arg;
     }
     return out;
 }

@@ -1,7 +1,6 @@
 #include "device/main/options.h"
 
-#include <algorithm>
-#include <cstring>
+#include "device/core/command_line.h"
 
 namespace device::main_options {
 
@@ -12,38 +11,24 @@ std::optional<Description>& description_slot() {
     return slot;
 }
 
-// "--name" or "--name=value": the name part.
-std::string option_name(const std::string& argument) {
-    const std::size_t equals = argument.find('=');
-    return argument.rfind("--", 0) == 0 && equals != std::string::npos ? argument.substr(0, equals) : argument;
+// The program's options, then the device's, as the one reader takes them.
+std::vector<command_line::Option> table_of(const Description& description,
+                                          std::span<const DeviceOption> device_options) {
+    std::vector<command_line::Option> table;
+    for (const backend::ProgramOption& option : description.options)
+        table.push_back({option.name, option.short_name, option.value_name, option.help});
+    for (const DeviceOption& option : device_options)
+        table.push_back({option.name, 0, option.value_name, option.help});
+    return table;
 }
 
 std::string help_text(const Description& description, std::span<const DeviceOption> device_options) {
-    struct Line {
-        std::string left;
-        std::string help;
-    };
-    std::vector<Line> lines;
-    for (const backend::ProgramOption& option : description.options) {
-        lines.push_back({std::string(option.name) + (option.value_name ? std::string(" ") + option.value_name : ""),
-                         option.help});
-    }
-    for (const DeviceOption& option : device_options) {
-        lines.push_back({std::string(option.name) + (option.value_name ? std::string(" ") + option.value_name : ""),
-                         option.help});
-    }
-    lines.push_back({"-h, --help", "show this help and exit"});
-    lines.push_back({"-V, --version", "show the version and exit"});
-    std::size_t width = 0;
-    for (const Line& line : lines) width = std::max(width, line.left.size());
-
+    std::vector<command_line::Option> lines = table_of(description, device_options);
+    lines.push_back({"--help", 'h', nullptr, "show this help and exit"});
+    lines.push_back({"--version", 'V', nullptr, "show the version and exit"});
     std::string text = "Usage: " + description.name + " [OPTION]...\n";
     if (!description.summary.empty()) text += "\n" + description.summary + "\n";
-    text += "\nOptions:\n";
-    for (const Line& line : lines) {
-        text += "  " + line.left + std::string(width - line.left.size() + 2, ' ') + line.help + "\n";
-    }
-    return text;
+    return text + "\nOptions:\n" + command_line::help_lines(lines);
 }
 
 }  // namespace
@@ -59,56 +44,35 @@ Outcome take(const std::optional<Description>& description, const std::string& p
     }
     auto fail = [&](const std::string& message) {
         outcome.exit_code = 2;
-        outcome.err = program + ": " + message + " (see " + program + " --help)\n";
+        outcome.err = command_line::usage_error(program, message);
         return outcome;
     };
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "-h" || argument == "--help") {
-            outcome.exit_code = 0;
-            outcome.out = help_text(*description, device_options);
-            return outcome;
-        }
-        if (argument == "-V" || argument == "--version") {
-            outcome.exit_code = 0;
-            outcome.out = description->name + " " + description->version + "\n";
-            return outcome;
-        }
-        const std::string name = option_name(argument);
-        const bool inline_value = name.size() < argument.size();
-        const auto device_option = std::find_if(device_options.begin(), device_options.end(),
-                                                [&](const DeviceOption& o) { return name == o.name; });
-        if (device_option != device_options.end()) {
-            // Left for the device's main, its value with it.
-            outcome.rest.push_back(argument);
-            if (device_option->value_name && !inline_value && i + 1 < arguments.size()) {
-                outcome.rest.push_back(arguments[++i]);
-            }
+    const std::vector<command_line::Option> table = table_of(*description, device_options);
+    const command_line::Reading reading = command_line::read(table, arguments);
+    if (!reading.error.empty()) return fail(reading.error);
+    const std::size_t program_options = description->options.size();
+    for (const command_line::Given& given : reading.options) {
+        const auto index = static_cast<std::size_t>(given.option - table.data());
+        if (index >= program_options) {
+            // Left for the device's main, as it was said.
+            outcome.rest.insert(outcome.rest.end(), given.said.begin(), given.said.end());
             continue;
         }
-        const auto program_option = std::find_if(description->options.begin(), description->options.end(),
-                                                 [&](const backend::ProgramOption& o) { return name == o.name; });
-        if (program_option != description->options.end()) {
-            std::optional<std::string> value;
-            if (program_option->value_name) {
-                if (inline_value) {
-                    value = argument.substr(name.size() + 1);
-                } else if (i + 1 < arguments.size()) {
-                    value = arguments[++i];
-                }
-                if (!value || value->empty()) {
-                    return fail(name + " needs a " + program_option->value_name);
-                }
-            } else if (inline_value) {
-                return fail(name + " takes no value");
-            }
-            const char* refused = program_option->take(value ? value->c_str() : nullptr);
-            if (refused != nullptr && *refused != '\0') return fail(name + ": " + refused);
-            continue;
-        }
-        if (argument.size() > 1 && argument[0] == '-') return fail("unknown option " + argument);
-        return fail("takes no arguments, got \"" + argument + "\"");
+        const backend::ProgramOption& option = description->options[index];
+        const char* refused = option.take(option.value_name ? given.value.c_str() : nullptr);
+        if (refused != nullptr && *refused != '\0') return fail(std::string(option.name) + ": " + refused);
     }
+    if (reading.help) {
+        outcome.exit_code = 0;
+        outcome.out = help_text(*description, device_options);
+        return outcome;
+    }
+    if (reading.version) {
+        outcome.exit_code = 0;
+        outcome.out = description->name + " " + description->version + "\n";
+        return outcome;
+    }
+    if (!reading.operands.empty()) return fail("takes no arguments, got \"" + reading.operands.front() + "\"");
     return outcome;
 }
 

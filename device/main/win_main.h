@@ -38,6 +38,7 @@ struct ProgramOption {
     const char* value_name;  // "FILE"; null for an option without a value
     const char* help;        // one line for --help
     const char* (*take)(const char* value);
+    char short_name = 0;     // 'b' for -b, or none
 };
 
 // What the program tells the device's main about itself: its name and

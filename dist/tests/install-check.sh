@@ -52,7 +52,8 @@ chat_check() {
 prefix="$out/prefix"
 cmake --install "$build" --prefix "$prefix" >"$out/install.log" 2>&1 || fail "cmake --install: $(cat "$out/install.log")"
 share="$prefix/share"
-for file in bin/varn-engine bin/varn-chat bin/varn-brain \
+for file in bin/varn-engine bin/varn-chat bin/varn-brain bin/varn-irc \
+  share/doc/varn-engine/examples/irc.conf lib/systemd/user/varn-irc.service share/man/man1/varn-irc.1 \
   share/varn-engine/strings/strings.def.xml share/varn-engine/strings/strings.en.xml \
   share/varn-engine/strings/strings.de.xml share/varn-engine/strings/strings.nl.xml \
   share/varn-engine/avatar1.gif share/varn-engine/avatar2.gif \
@@ -73,9 +74,17 @@ desktop-file-validate "$share/applications/varn-engine.desktop" >"$out/desktop.l
   [ ! -s "$out/desktop.log" ] || fail "desktop-file-validate: $(cat "$out/desktop.log")"
 grep -qx 'StartupWMClass=varn-engine' "$share/applications/varn-engine.desktop" ||
   fail "the desktop entry's StartupWMClass is not the window's class"
+"$prefix/bin/varn-irc" --check-config --config "$share/doc/varn-engine/examples/irc.conf" >"$out/irc.log" 2>&1 ||
+  fail "the example irc.conf: $(cat "$out/irc.log")"
+grep -q "^ExecStart=$prefix/bin/varn-irc\$" "$prefix/lib/systemd/user/varn-irc.service" ||
+  fail "the unit does not start the installed varn-irc"
+if command -v systemd-analyze >/dev/null 2>&1; then
+  MANPATH="$share/man" systemd-analyze verify "$prefix/lib/systemd/user/varn-irc.service" >"$out/unit.log" 2>&1 ||
+    fail "systemd-analyze verify varn-irc.service: $(cat "$out/unit.log")"
+fi
 appstreamcli validate --no-net "$share/metainfo/example.varn_engine.VarnEngine.metainfo.xml" >"$out/appstream.log" 2>&1 ||
   fail "appstreamcli validate: $(cat "$out/appstream.log")"
-for page in varn-engine varn-chat varn-brain; do
+for page in varn-engine varn-chat varn-brain varn-irc; do
   man --warnings -l "$share/man/man1/$page.1" >"$out/$page.txt" 2>"$out/man.log" && [ ! -s "$out/man.log" ] ||
     fail "man -l $page.1: $(cat "$out/man.log")"
   grep -q "^NAME" "$out/$page.txt" || fail "$page.1 has no NAME section"
@@ -107,6 +116,8 @@ for library in libc6 libsdl2 libfreetype6 libfontconfig1 libgif7 libedit2 fonts-
   echo "$depends" | grep -q "$library" || fail "the package's Depends lacks $library: $depends"
 done
 dpkg-deb -c "$deb" | grep -q ' \./usr/share/man/man1/varn-brain\.1' || fail "the package lacks the manual pages"
+dpkg-deb -c "$deb" | grep -q ' \./usr/bin/varn-irc$' || fail "the package lacks varn-irc"
+dpkg-deb -c "$deb" | grep -q ' \./usr/lib/systemd/user/varn-irc\.service$' || fail "the package lacks the unit"
 
 root="$out/root"
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"

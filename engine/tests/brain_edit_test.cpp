@@ -318,7 +318,7 @@ TEST(BrainReport, ExplainsWhatGenerateReplyMade) {
     Learn(brain, kPets);
     for (DWORD tick = 1; tick < 200; ++tick) {
         device::clock::set_manual(tick);
-        char16_t reply[kReplyCapacity] = {};
+        char16_t reply[kLineCapacity] = {};
         brain.GenerateReply(u"cat", reply);
         const ReplyExplanation explained = ExplainReply(brain, u"cat", reply);
         std::u16string retraced = explained.seed;

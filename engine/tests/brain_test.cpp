@@ -178,9 +178,9 @@ TEST(Brain, RunningOutOfMemoryLeavesTheBrainConsistent) {
         Cbrain brain(FailingAllocator::kAllocator);
         for (const char16_t* s : sentences) EXPECT_EQ(brain.Assimilate(s), 1);
         EXPECT_EQ(BrokenInvariant(brain), "");
-        char16_t reply[kReplyCapacity] = u"";
+        char16_t reply[kLineCapacity] = u"";
         brain.GenerateReply(u"the cat", reply);
-        EXPECT_LT(std::u16string(reply).size(), kReplyCapacity);
+        EXPECT_LT(std::u16string(reply).size(), kLineCapacity);
         FailingAllocator::remaining = 1 << 30;
         brain.Assimilate(u"the cat sat on the mat");  // and it learns again once memory is back
         EXPECT_EQ(BrokenInvariant(brain), "");

@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (result == 0 && brain.LastLoadProblem().empty()) std::abort();
     device::clock::set_manual(static_cast<DWORD>(size));
-    char16_t reply[kReplyCapacity] = {};
+    char16_t reply[kLineCapacity] = {};
     brain.GenerateReply(u"hi there", reply);
-    if (std::char_traits<char16_t>::length(reply) >= kReplyCapacity) std::abort();
+    if (std::char_traits<char16_t>::length(reply) >= kLineCapacity) std::abort();
     brain.Assimilate(u"learning goes on after any file");
     // Each damage keeps a copy of its own; this run needs none of them.
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))

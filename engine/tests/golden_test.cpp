@@ -65,7 +65,7 @@ Turns TalkTo(Cbrain& brain) {
         // Every tenth input has no word at all, so the seed must be a beginning.
         const std::u16string input =
             t % 10 == 9 ? std::u16string(u"42 ?!") : sentences[(static_cast<std::size_t>(t) * 104729) % sentences.size()];
-        char16_t reply[kReplyCapacity] = {};
+        char16_t reply[kLineCapacity] = {};
         for (int attempt = 0; attempt < 50; ++attempt) {
             brain.GenerateReply(input.c_str(), reply);
             turns.everyAttempt += device::utf16_to_utf8(reply) + "\n";

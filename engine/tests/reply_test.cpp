@@ -15,7 +15,7 @@ protected:
     // The reply made when every tick reading is `tick`.
     std::u16string ReplyAt(Cbrain& brain, const char16_t* input, DWORD tick) {
         device::clock::set_manual(tick);
-        char16_t reply[kReplyCapacity] = u"";
+        char16_t reply[kLineCapacity] = u"";
         brain.GenerateReply(input, reply);
         return reply;
     }
@@ -30,7 +30,7 @@ protected:
 
 TEST_F(Reply, EmptyBrainLeavesTheBufferAsItWas) {
     Cbrain brain;
-    char16_t reply[kReplyCapacity] = u"untouched";
+    char16_t reply[kLineCapacity] = u"untouched";
     brain.GenerateReply(u"hello", reply);
     EXPECT_EQ(std::u16string(reply), u"untouched");
 }
@@ -108,7 +108,7 @@ TEST_F(Reply, NeverRunsPastTheBufferAndStopsBeforeAWordThatWouldNotFit) {
     Cbrain brain;
     brain.Assimilate(u"ab ab");
     brain.nodes[0].endsSentence = 0;  // an endless loop, as only a foreign file makes one
-    char16_t reply[kReplyCapacity + 8];
+    char16_t reply[kLineCapacity + 8];
     for (char16_t& c : reply) c = u'#';
     device::clock::set_manual(3);
     brain.GenerateReply(u"ab", reply);
@@ -116,7 +116,7 @@ TEST_F(Reply, NeverRunsPastTheBufferAndStopsBeforeAWordThatWouldNotFit) {
     // "ab" then " ab" as often as fits: 2 + 3 * 84 = 254 characters.
     EXPECT_EQ(text.size(), 254u);
     EXPECT_EQ(text.substr(text.size() - 3), u" ab");
-    for (std::size_t i = kReplyCapacity; i < kReplyCapacity + 8; ++i) EXPECT_EQ(reply[i], u'#');
+    for (std::size_t i = kLineCapacity; i < kLineCapacity + 8; ++i) EXPECT_EQ(reply[i], u'#');
 
     Cbrain longWords;
     longWords.Assimilate(std::u16string(200, u'x').append(u" ").append(std::u16string(100, u'y')).c_str());

@@ -786,7 +786,7 @@ TEST_F(VarnBrain, UsageErrorsExitWithTwo) {
         const auto r = RunProgram(kProgram, args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_TRUE(r.out.empty());
-        EXPECT_NE(r.err.find("Try 'varn-brain --help'"), std::string::npos);
+        EXPECT_NE(r.err.find("(see varn-brain --help)\n"), std::string::npos) << r.err;
     }
     for (const char* help : {"--help", "-h"}) {
         const auto r = RunProgram(kProgram, {help});

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "control/brain_loader.h"
 #include "device/backend/headless/headless.h"
@@ -158,6 +160,84 @@ TEST_F(ChatWindow, AWrappedLinePushesTheNextOneDown) {
     // "next" is the second line: black, and below the first line's two or more rows.
     EXPECT_FALSE(BandHas(*device_, 26 + 5, 26 + 5 + 2 * 13, 0x00000000u));
     EXPECT_TRUE(BandHas(*device_, 26 + 5 + 2 * 13, 26 + 5 + 4 * 13 + 2, 0x00000000u));
+}
+
+// A reply of 245 characters, nearly as long as a line may be; `mark` makes
+// each one its own.
+std::u16string LongReply(char16_t mark) {
+    std::u16string reply = u"  ";
+    while (reply.size() < 240) reply += u"the newest answer wraps over many rows of the chat view ";
+    reply.resize(240);
+    return reply + u" end" + mark;
+}
+
+// The wrapped height of `text` in the chat view of `client`, as it paints it.
+int EntryHeight(const std::u16string& text, const RECT& client) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    RECT rect{client.left + ScaleX(5), 0, client.right - ScaleX(10), 0};
+    DrawTextInRect(u"tahoma", ScaleY(13), 700, 0, dc, text.c_str(), &rect, DT_CALCRECT | DT_WORDBREAK);
+    DeleteDC(dc);
+    return rect.bottom - rect.top;
+}
+
+// With replies that wrap over many rows, the entries need more height than
+// the view has: the oldest are left out of the paint, so the two newest show
+// as they would alone, and nothing is drawn between the input box's top and
+// the client area's end.
+TEST_F(ChatWindow, NewestLongReplyIsWhollyAboveTheInputBox) {
+    for (const auto& [width, height] : {std::pair{240, 320}, std::pair{480, 640}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        Open(width, height);
+        LayoutWindows();
+        BusyFlag.store(false);
+        RECT client{};
+        GetClientRect(MainWindow, &client);
+        const int view_bottom = InputBoxTop(client);
+
+        // The premise: two replies fit above the input box, three do not.
+        const int entry = EntryHeight(LongReply(u'a'), client) + ScaleY(2);
+        ASSERT_GE(EntryHeight(LongReply(u'a'), client), 5 * ScaleY(13)) << "a reply wraps over several rows";
+        ASSERT_LE(ScaleY(5) + 2 * entry, view_bottom);
+        ASSERT_GT(ScaleY(5) + 3 * entry, view_bottom);
+
+        device_->run();
+        const std::vector<std::uint32_t> empty = device_->host().frame();
+        const int rows = ChatLog.VisibleLines;
+        ASSERT_EQ(rows, 8);
+        for (int i = 0; i < rows; ++i) AppendLine(LongReply(static_cast<char16_t>(u'a' + i)).c_str());
+        ASSERT_EQ(ChatLog.LineCount, rows) << "the buffer keeps all of them";
+        device_->run();
+        const std::vector<std::uint32_t> full = device_->host().frame();
+        // The newest is there, in black (its line number is odd), all of it
+        // above the input box: some of its pixels lie in its last row.
+        RECT window{};
+        GetWindowRect(MainWindow, &window);  // below the navigation bar
+        const int chat_top = window.top, chat_end = chat_top + view_bottom;
+        const int client_end = chat_top + (client.bottom - client.top);
+        EXPECT_TRUE(BandHas(*device_, chat_top + ScaleY(5) + 2 * entry - ScaleY(2) - ScaleY(13),
+                            chat_top + ScaleY(5) + 2 * entry - ScaleY(2), 0x00000000u));
+
+        // The same two newest entries alone: line numbers 0 and 1 have the
+        // colours of 6 and 7.
+        ResetChatLogForTesting();
+        SetVisibleLines(rows);
+        for (int i = rows - 2; i < rows; ++i) AppendLine(LongReply(static_cast<char16_t>(u'a' + i)).c_str());
+        InvalidateRect(MainWindow, nullptr, TRUE);
+        device_->run();
+        const std::vector<std::uint32_t> alone = device_->host().frame();
+
+        int differing = 0, below = 0;
+        for (int y = chat_top; y < client_end; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x;
+                if (y < chat_end) differing += full[at] != alone[at];
+                else below += full[at] != empty[at];
+            }
+        }
+        EXPECT_EQ(differing, 0) << "the view shows the two newest replies as they show alone";
+        EXPECT_EQ(below, 0) << "nothing is drawn below the chat view";
+        TearDown();
+    }
 }
 
 TEST_F(ChatWindow, WaitingScreenIsWhiteWithCentredText) {

@@ -130,24 +130,37 @@ TEST(LineBreaker, WordStaysOnTheLineOnlyIfItsSpacesFitToo) {
 
 TEST(LineBreaker, RunOfSpacesStaysAtTheEndOfItsLine) {
     check({
-        // "ab   " is 21, wider than 20, and still takes all three spaces.
-        {"left", u"ab   cd", DT_WORDBREAK, 20, {u"ab   ", u"cd"}, {21, 12}},
+        // "ab  " is 18; the third space would pass 20 and belongs to no line.
+        {"left", u"ab   cd", DT_WORDBREAK, 20, {u"ab  ", u"cd"}, {18, 12}},
         {"centred", u"ab   cd", DT_WORDBREAK | DT_CENTER, 20, {u"ab  ", u"cd"}, {18, 12}},
         // "   " 9; "   leading " 54 passes 50; "leading and" 63 too.
         {"leading spaces", u"   leading and", DT_WORDBREAK, 50, {u"   ", u"leading ", u"and"}, {9, 45, 18}},
         {"after a line end", u"ab\n  cd ef", DT_WORDBREAK, 20, {u"ab", u"  ", u"cd ", u"ef"}, {12, 6, 15, 12}},
+        // A run wider than the line: 4 spaces fill a 12-pixel line. After
+        // "x  ", 8 spaces make two full lines; of 7, the 3 left over belong
+        // to no line.
+        {"run wider than the line", u"x          y", DT_WORDBREAK, 12, {u"x  ", u"    ", u"    ", u"y"},
+         {12, 12, 12, 6}},
+        {"run wider than the line, left over", u"x         y", DT_WORDBREAK, 12, {u"x  ", u"    ", u"y"}, {12, 12, 6}},
+        {"centred drops the space left over", u"x     y", DT_WORDBREAK | DT_CENTER, 12, {u"x  ", u"y"}, {12, 6}},
     });
 }
 
 TEST(LineBreaker, PieceWiderThanTheLineIsSplitOnlyByTheEditControl) {
     check({
-        // "extraordinarily " is 15 × 6 + 3 = 93.
-        {"own line, unsplit", u"a extraordinarily b", DT_WORDBREAK, 18, {u"a ", u"extraordinarily ", u"b"},
-         {9, 93, 6}},
+        // "extraordinarily" is 15 × 6 = 90; the space after it is not counted.
+        {"own line, unsplit", u"a extraordinarily b", DT_WORDBREAK, 18, {u"a ", u"extraordinarily", u"b"},
+         {9, 90, 6}},
+        // "abcd/" (30) does not fit alone: the rest of the word goes with it,
+        // not cut at its next opportunity.
+        {"whole word, not cut", u"a abcd/ef/gh b", DT_WORDBREAK, 20, {u"a ", u"abcd/ef/gh", u"b"}, {9, 60, 6}},
+        // "ab/" fits alone, so the word breaks at its opportunities.
+        {"opportunity taken where it fits", u"ab/cdefgh/i", DT_WORDBREAK, 20, {u"ab/", u"cdefgh/i"}, {18, 48}},
         {"edit control splits", u"abcdefg", DT_WORDBREAK | DT_EDITCONTROL, 20, {u"abc", u"def", u"g"}, {18, 18, 6}},
-        // At least one character a line; the spaces after a word never split it.
-        {"one pixel", u"ab c", DT_WORDBREAK | DT_EDITCONTROL, 1, {u"a", u"b ", u"c"}, {6, 9, 6}},
-        {"word fits, its space does not", u"abc d", DT_WORDBREAK | DT_EDITCONTROL, 18, {u"abc ", u"d"}, {21, 6}},
+        // At least one character a line; the spaces after a word never split
+        // it, and are not counted past the line's end.
+        {"one pixel", u"ab c", DT_WORDBREAK | DT_EDITCONTROL, 1, {u"a", u"b", u"c"}, {6, 6, 6}},
+        {"word fits, its space does not", u"abc d", DT_WORDBREAK | DT_EDITCONTROL, 18, {u"abc", u"d"}, {18, 6}},
         // A surrogate pair is one character: never cut in two.
         {"pairs", u"\U0001F600\U0001F600", DT_WORDBREAK | DT_EDITCONTROL, 8, {u"\U0001F600", u"\U0001F600"}, {6, 6}},
     });

@@ -9,6 +9,7 @@
 #include "device/core/utf.h"
 #include "device/gdi/font_engine.h"
 #include "device/gdi/gdi.h"
+#include "device/gdi/line_breaker.h"
 #include "device/testing/canvas.h"
 
 namespace {
@@ -165,8 +166,8 @@ TEST(DrawText, WordWiderThanTheRectangleGetsItsOwnLineUnsplit) {
     const LONG limit = canvas.width_of(u"a b");
     const RECT rect = canvas.measure(u"a extraordinarily b", limit);
     EXPECT_EQ(rect.bottom - rect.top, 3 * lh);
-    // Its line keeps the space after it, and counts it.
-    EXPECT_EQ(rect.right, 7 + canvas.width_of(u"extraordinarily "));
+    // The space after it runs past the line's end: it is not counted.
+    EXPECT_EQ(rect.right, 7 + canvas.width_of(u"extraordinarily"));
     EXPECT_GT(rect.right - rect.left, limit);
 }
 
@@ -368,37 +369,33 @@ bool all_full(const std::vector<int>& levels) {
     return true;
 }
 
-TEST(Font, SizesWithAHandDrawnStrikeDrawItsPixelsAndOthersAntialiasedOutlines) {
+TEST(Font, EverySizeDrawsAntialiasedOutlinesNeverTheOneBitStrikes) {
     if (!have_tahoma()) GTEST_SKIP() << "fonts-wine is not installed";
     struct Case {
         const char* name;
         LONG height;
         LONG weight;
-        bool strike;
     };
-    // Tahoma carries one-bit strikes for 8-16 pixels (bold 9-16) but not 14.
+    // Tahoma carries one-bit strikes for 8-16 pixels (bold 9-16) but not 14;
+    // the handheld's face has none, so none is used.
     const std::vector<Case> cases = {
-        {"chat line, bold 11 px", 13, FW_BOLD, true},
-        {"waiting text, regular 10 px", 12, FW_THIN, true},
-        {"regular 16 px", -16, FW_NORMAL, true},
-        {"regular 14 px", -14, FW_NORMAL, false},
-        {"chat line at double size, bold 21 px", 26, FW_BOLD, false},
+        {"chat line, bold 11 px", 13, FW_BOLD},
+        {"waiting text, regular 10 px", 12, FW_THIN},
+        {"regular 16 px", -16, FW_NORMAL},
+        {"regular 14 px", -14, FW_NORMAL},
+        {"chat line at double size, bold 21 px", 26, FW_BOLD},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<int> levels = grey_levels(c.height, c.weight, u"Hello there, we are");
         ASSERT_FALSE(levels.empty());
-        EXPECT_EQ(all_full(levels), c.strike);
+        EXPECT_FALSE(all_full(levels));
     }
 }
 
-TEST(Font, GlyphLeftBlankInTheStrikeComesFromTheOutline) {
+TEST(Font, GlyphLeftBlankInTheStrikeIsDrawn) {
     if (!have_tahoma()) GTEST_SKIP() << "fonts-wine is not installed";
-    // Tahoma's 15-pixel strike has an empty "i with grave"; its plain "i"
-    // is drawn.
-    const std::vector<int> plain = grey_levels(-15, FW_NORMAL, u"i");
-    ASSERT_FALSE(plain.empty());
-    EXPECT_TRUE(all_full(plain));
+    // Tahoma's 15-pixel strike has an empty "i with grave".
     const std::vector<int> grave = grey_levels(-15, FW_NORMAL, u"\u00EC");
     ASSERT_FALSE(grave.empty()) << "the glyph is drawn, not left blank";
     EXPECT_FALSE(all_full(grave)) << "from the antialiased outline";
@@ -471,6 +468,82 @@ TEST(DrawText, WrapsAfterHyphensAndKeepsTrailingSpacesInTheWidth) {
         EXPECT_EQ(rect.bottom - rect.top, c.lines * lh);
         EXPECT_EQ(rect.right - rect.left, c.right);
     }
+}
+
+namespace measured {
+
+struct Case {
+    const char* rule;
+    LONG height;
+    LONG weight;
+    std::u16string text;
+    LONG left, right;  // the rectangle's edges
+    std::vector<std::u16string> lines;
+    LONG calculated_right;  // DT_CALCRECT's right edge
+};
+
+// Lines as DrawTextW breaks them with Tahoma's own advances.
+std::vector<std::u16string> lines_of(const Case& c, UINT format) {
+    const auto font = device::gdi::open_font(logfont_of(c.height, c.weight));
+    std::vector<int> advances;
+    for (char16_t unit : c.text) advances.push_back(font->glyph(unit).advance);
+    std::vector<std::u16string> lines;
+    for (const auto& line : device::gdi::break_lines(c.text, advances, format, c.right - c.left)) {
+        lines.push_back(c.text.substr(line.begin, line.end - line.begin));
+    }
+    return lines;
+}
+
+void check(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rule) + ": \"" + device::utf16_to_utf8(c.text) + "\" in " +
+                     std::to_string(c.right - c.left) + " px");
+        EXPECT_EQ(lines_of(c, DT_WORDBREAK | DT_LEFT), c.lines);
+        TextCanvas canvas(4, 4, c.height, c.weight);
+        RECT rect{c.left, 0, c.right, 1};
+        const int height = DrawTextW(canvas.dc, c.text.c_str(), -1, &rect, DT_WORDBREAK | DT_LEFT | DT_CALCRECT);
+        EXPECT_EQ(rect.right, c.calculated_right);
+        EXPECT_EQ(height, static_cast<int>(c.lines.size()) * canvas.line_height());
+    }
+}
+
+std::u16string spaces(std::size_t n) { return std::u16string(n, u' '); }
+
+}  // namespace measured
+
+// Values measured with the same Tahoma files (regular 11 px unless said).
+TEST(DrawText, BreaksWhereTheMeasuredRulesBreak) {
+    if (!have_tahoma()) GTEST_SKIP() << "fonts-wine is not installed";
+    using measured::spaces;
+    measured::check({
+        // An opportunity inside a word is taken only where the text up to
+        // it fits; when none fits, the whole word overflows on one line.
+        {"opportunity inside a word", -11, FW_NORMAL, u"see http://example.com/path/to/page?x=1 now", 5, 65,
+         {u"see http://", u"example.com/path/to/page?x=1", u"now"}, 170},
+        {"opportunity inside a word, wider", -11, FW_NORMAL, u"see http://example.com/path/to/page?x=1 now", 5, 125,
+         {u"see http://", u"example.com/path/to/", u"page?x=1 now"}, 5 + 114},
+        {"hyphens, bold 22 px", -22, FW_BOLD, u"a well-known state-of-the-art chat-client", 5, 65,
+         {u"a ", u"well-", u"known", u"state-of-the-art", u"chat-", u"client"}, 5 + 183},
+        // A run of spaces wider than the line breaks where the width ends.
+        {"run of spaces", -11, FW_NORMAL, u"x" + spaces(40) + u"y", 5, 65, {u"x" + spaces(18), spaces(20), u"y"}, 65},
+        // An overflowing word's trailing space is not counted.
+        {"overflowing word", -11, FW_NORMAL, u"Supercalifragilisticexpialidocious is a long word", 5, 65,
+         {u"Supercalifragilisticexpialidocious", u"is a long ", u"word"}, 5 + 172},
+        // Nor a space that did not fit after a word that did.
+        {"spaces past the end, 21 px", -21, FW_NORMAL, u"The quick brown fox jumps over the lazy dog.", 5, 65,
+         {u"The ", u"quick ", u"brown", u"fox ", u"jumps", u"over ", u"the ", u"lazy ", u"dog."}, 64},
+        // The earlier measurements.
+        {"after hyphens", -11, FW_NORMAL, u"well-known-state", 0, 40, {u"well-", u"known-", u"state"}, 38},
+        {"after a slash", -11, FW_NORMAL, u"example.com/path/to/page", 0, 75, {u"example.com/", u"path/to/page"}, 72},
+        {"after tabs", -11, FW_NORMAL, u"col1\tcol2\tcol3", 0, 32, {u"col1\t", u"col2\t", u"col3"}, 32},
+        {"runs of two spaces", -11, FW_NORMAL, u"a  b  c  d", 0, 18, {u"a  ", u"b  ", u"c  ", u"d"}, 13},
+        {"leading spaces", -11, FW_NORMAL, u"   leading and", 0, 50, {u"   ", u"leading ", u"and"}, 44},
+        {"a word and its spaces, bold", -11, FW_BOLD, u"The quick brown", 0, 58, {u"The ", u"quick ", u"brown"}, 36},
+        {"a word and its spaces, bold, 60 px", -11, FW_BOLD, u"The quick brown", 0, 60, {u"The ", u"quick ", u"brown"},
+         36},
+        {"trailing space counted where it fits, 12 px", -12, FW_NORMAL, u"The quick brown fox jumps over the lazy dog.", 0,
+         227, {u"The quick brown fox jumps over the ", u"lazy dog."}, 204},
+    });
 }
 
 }  // namespace
