@@ -594,8 +594,9 @@ TEST_F(VarnBrain, WordsWithControlCharactersAreRefusedByCheckAndShownEscaped) {
     };
     const Case cases[] = {
         {{"check"}, 1, "", brain() + ": word 0 (" + shown + ") holds the character U+001B (a control character)\n"},
-        {{"reply", "hello"}, 0, shown + " zebra\n", ""},
-        {{"reply", "--explain", "hello"}, 0, "seed \"" + shown + "\": a word that has begun a sentence", ""},
+        // A line without a word: the walk starts at the one word that has begun a sentence.
+        {{"reply", "42"}, 0, shown + " zebra\n", ""},
+        {{"reply", "--explain", "42"}, 0, "seed \"" + shown + "\": a word that has begun a sentence", ""},
         {{"stats"}, 0, "       1  " + shown + "\n", ""},
         {{"dump"}, 0, "\"word\":\"" + shown + "\"", ""},
     };
