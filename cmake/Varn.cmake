@@ -17,6 +17,20 @@ if(VARN_SANITIZE)
   add_compile_definitions(VARN_CHECK_UI_THREAD)
 endif()
 
+# Debian's hardening, as its packages are built (dpkg-buildflags, with
+# bind-now and fortify): a stack guard in functions with local arrays, the
+# C library's checked string and memory calls, and relocations resolved at
+# start and then made read-only. The sanitizer and fuzzer builds go without
+# it: their run-time libraries take the place of the checked calls. Fortify
+# needs the optimiser, so a Debug build has the stack guard and the linker
+# flags only.
+option(VARN_HARDEN "Build with Debian's hardening flags" ON)
+if(VARN_HARDEN AND NOT VARN_SANITIZE AND NOT VARN_FUZZ)
+  add_compile_options(-fstack-protector-strong
+                      "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  add_link_options(LINKER:-z,relro LINKER:-z,now)
+endif()
+
 # With the fuzzers on, every library is instrumented for coverage, so that a
 # fuzzer sees into the code it drives and not only its own source.
 if(VARN_FUZZ)

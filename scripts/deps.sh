@@ -23,7 +23,7 @@ bench_packages=(
 test_packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps x11-utils xclip tmux
-  desktop-file-utils appstream man-db dpkg-dev file
+  desktop-file-utils appstream man-db dpkg-dev file lintian
   ngircd openssl python3
 )
 

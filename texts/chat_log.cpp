@@ -3,12 +3,13 @@
 #include "texts/chat_log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include "device/core/files.h"
+#include "device/core/private_files.h"
 #include "device/core/system.h"
 #include "device/core/utf.h"
 #include "device/core/window_hooks.h"
@@ -30,15 +31,29 @@ void copy_line(char16_t* slot, const char16_t* line) {
     slot[i] = u'\0';
 }
 
+// This run's transcript, open from its first line to the end of the run,
+// and whether the user has been told that it cannot be written. Both under
+// ChatLog.lock.
+device::PrivateAppendFile transcript;
+bool transcript_problem_told = false;
+
+// Once a run: the conversation goes on without (all of) its transcript.
+void tell_transcript_problem(const std::string& problem) {
+    if (transcript_problem_told) return;
+    transcript_problem_told = true;
+    std::fprintf(stderr, "%s: the conversation is not written to its transcript: %s\n",
+                 program_invocation_short_name, problem.c_str());
+}
+
 void write_to_transcript(const char16_t* path, const char16_t* line) {
-    std::FILE* file = _wfopen(path, u"a");
-    if (file == nullptr) {
-        return;
-    }
+    // No path: no documents folder, told when the path was made, or a
+    // line before the start made one.
+    if (*path == u'\0') return;
     std::string text = device::utf16_to_utf8(line);
     text.push_back('\n');
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
+    if (std::string problem = transcript.append(path, text); !problem.empty()) {
+        tell_transcript_problem(problem);
+    }
 }
 
 }  // namespace
@@ -47,21 +62,29 @@ void MakeTranscriptPath() {
     char16_t folder[MAX_PATH] = {};
     std::lock_guard lock(ChatLog.lock);
     ChatLog.TranscriptPath[0] = u'\0';
+    transcript.close();
+    transcript_problem_told = false;
     // Without a documents folder no transcript is kept: the empty path
     // opens no file.
     if (SHGetSpecialFolderPath(nullptr, folder, CSIDL_PERSONAL, FALSE) != TRUE) {
+        tell_transcript_problem("the documents folder cannot be found or made");
         return;
     }
     SYSTEMTIME now{};
     GetLocalTime(&now);
     char16_t aichat[MAX_PATH];
     if (swprintf(aichat, MAX_PATH, u"%s\\aichat", folder) < 0) {
+        tell_transcript_problem("the documents folder's path is too long");
         return;
     }
-    CreateDirectoryW(aichat, nullptr);
+    // Private: the transcripts hold everything the user typed.
+    if (std::string problem = device::make_private_folder(aichat); !problem.empty()) {
+        tell_transcript_problem(problem);
+    }
     // Year, month, hour, minute, second: the day is not part of the name.
     if (swprintf(ChatLog.TranscriptPath, MAX_PATH, u"%s\\%d-%d-%d_%d-%d.txt", aichat, now.wYear, now.wMonth,
                  now.wHour, now.wMinute, now.wSecond) < 0) {
+        tell_transcript_problem("the documents folder's path is too long");
         ChatLog.TranscriptPath[0] = u'\0';
     }
 }
@@ -113,5 +136,7 @@ void ResetChatLogForTesting() {
     ChatLog.ScrollCount = 0;
     ChatLog.VisibleLines = 10;
     ChatLog.TranscriptPath[0] = u'\0';
+    transcript.close();
+    transcript_problem_told = false;
     ChatLog.observer = nullptr;
 }

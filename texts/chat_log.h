@@ -2,8 +2,13 @@
 // transcript file in the documents folder's "aichat" folder.
 //
 // Every line appended goes to the transcript (UTF-8, one line and "\n" each,
-// the file opened for appending and closed again for each line) and to the
-// screen buffer, then the main window is asked to repaint.
+// the file kept open for appending for the run and written through at each
+// line, opened again when it has been removed) and to the screen buffer, then
+// the main window is asked to repaint. The transcripts are the user's alone:
+// the aichat folder is 0700 and the files 0600 whatever the umask, and a
+// transcript is never written through a symbolic link. When the transcript
+// cannot be written, standard error says so once a run and the conversation
+// goes on.
 //
 // Lock order: the chat log's lock is the last one taken; nothing else is
 // locked while it is held.
@@ -43,7 +48,9 @@ extern HWND MainWindow;
 
 // Makes TranscriptPath: <documents>\aichat\<year>-<month>-<hour>_<minute>-<second>.txt
 // from the local time (no day: two runs at the same time of the same month
-// share a file and the second continues it). Makes the aichat folder.
+// share a file and the second continues it). Makes the aichat folder, or
+// takes this user's away from the group and others. Closes the transcript
+// of a path made before.
 // Called once at start on the UI thread, before any thread appends.
 void MakeTranscriptPath();
 

@@ -6,7 +6,8 @@
 #      files found and the brain written to the user's data folder only;
 #   2. cpack -G DEB; the package's Depends; the package unpacked into a
 #      scratch root (dpkg-deb -x) and its programs run: --version, a piped
-#      chat, varn-brain stats on the brain that chat left.
+#      chat, varn-brain stats on the brain that chat left; lintian, Debian's
+#      own checker, finds no error and no warning in it.
 # Everything happens under OUTPUT_DIR, with HOME and the XDG folders there.
 #
 #   install-check.sh BUILD_DIR OUTPUT_DIR VERSION
@@ -19,7 +20,7 @@ fail() {
   echo "FAIL: $*"
   exit 1
 }
-for tool in desktop-file-validate appstreamcli man dpkg-deb cpack iconv; do
+for tool in desktop-file-validate appstreamcli man dpkg-deb cpack iconv lintian; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (scripts/deps.sh test installs it)"
 done
 rm -rf "$out"
@@ -53,12 +54,13 @@ prefix="$out/prefix"
 cmake --install "$build" --prefix "$prefix" >"$out/install.log" 2>&1 || fail "cmake --install: $(cat "$out/install.log")"
 share="$prefix/share"
 for file in bin/varn-engine bin/varn-chat bin/varn-brain bin/varn-irc \
-  share/doc/varn-engine/examples/irc.conf lib/systemd/user/varn-irc.service share/man/man1/varn-irc.1 \
+  share/doc/varn-engine/examples/irc.conf lib/systemd/user/varn-irc.service share/man/man1/varn-irc.1.gz \
   share/varn-engine/strings/strings.def.xml share/varn-engine/strings/strings.en.xml \
   share/varn-engine/strings/strings.de.xml share/varn-engine/strings/strings.nl.xml \
   share/varn-engine/avatar1.gif share/varn-engine/avatar2.gif \
-  share/applications/varn-engine.desktop share/metainfo/example.varn_engine.VarnEngine.metainfo.xml \
-  share/man/man1/varn-engine.1 share/man/man1/varn-chat.1 share/man/man1/varn-brain.1; do
+  share/applications/varn-engine.desktop share/metainfo/org.varn_engine.varn_engine.metainfo.xml \
+  share/man/man1/varn-engine.1.gz share/man/man1/varn-chat.1.gz share/man/man1/varn-brain.1.gz \
+  share/doc/varn-engine/copyright share/doc/varn-engine/changelog.gz; do
   [ -s "$prefix/$file" ] || fail "the install lacks $file"
 done
 for size in 16 32 48 64 128 256; do
@@ -82,11 +84,12 @@ if command -v systemd-analyze >/dev/null 2>&1; then
   MANPATH="$share/man" systemd-analyze verify "$prefix/lib/systemd/user/varn-irc.service" >"$out/unit.log" 2>&1 ||
     fail "systemd-analyze verify varn-irc.service: $(cat "$out/unit.log")"
 fi
-appstreamcli validate --no-net "$share/metainfo/example.varn_engine.VarnEngine.metainfo.xml" >"$out/appstream.log" 2>&1 ||
-  fail "appstreamcli validate: $(cat "$out/appstream.log")"
+# Not even an information (a component id that is not reverse-DNS is one).
+appstreamcli validate --no-net --explain "$share/metainfo/org.varn_engine.varn_engine.metainfo.xml" >"$out/appstream.log" 2>&1 &&
+  ! grep -q '^[EWI]: ' "$out/appstream.log" || fail "appstreamcli validate: $(cat "$out/appstream.log")"
 for page in varn-engine varn-chat varn-brain varn-irc; do
-  man --warnings -l "$share/man/man1/$page.1" >"$out/$page.txt" 2>"$out/man.log" && [ ! -s "$out/man.log" ] ||
-    fail "man -l $page.1: $(cat "$out/man.log")"
+  man --warnings -l "$share/man/man1/$page.1.gz" >"$out/$page.txt" 2>"$out/man.log" && [ ! -s "$out/man.log" ] ||
+    fail "man -l $page.1.gz: $(cat "$out/man.log")"
   grep -q "^NAME" "$out/$page.txt" || fail "$page.1 has no NAME section"
 done
 
@@ -115,12 +118,22 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libsdl2 libfreetype6 libfontconfig1 libgif7 libedit2 fonts-dejavu-core; do
   echo "$depends" | grep -q "$library" || fail "the package's Depends lacks $library: $depends"
 done
-dpkg-deb -c "$deb" | grep -q ' \./usr/share/man/man1/varn-brain\.1' || fail "the package lacks the manual pages"
+dpkg-deb -c "$deb" | grep -q ' \./usr/share/man/man1/varn-brain\.1\.gz$' || fail "the package lacks the manual pages"
 dpkg-deb -c "$deb" | grep -q ' \./usr/bin/varn-irc$' || fail "the package lacks varn-irc"
 dpkg-deb -c "$deb" | grep -q ' \./usr/lib/systemd/user/varn-irc\.service$' || fail "the package lacks the unit"
+# Every tag of error or warning level fails; information tags are shown only.
+lintian --fail-on error,warning --info "$deb" >"$out/lintian.log" 2>&1
+status=$?
+if [ $status -ne 0 ] || grep -q '^[EW]: ' "$out/lintian.log"; then
+  fail "lintian $deb (exit $status): $(grep -v '^N: ' "$out/lintian.log")"
+fi
 
 root="$out/root"
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
+# No web address that leads nowhere (the documentation domains' .example
+# names) in the package's fields or its text files.
+placeholders=$( (dpkg-deb -f "$deb"; grep -rIoh 'https\?://[^/" <>]*\.example\b[^" <>]*' "$root") | grep -o 'https\?://[^/" <>]*\.example\b[^" <>]*')
+[ -z "$placeholders" ] || fail "the package names web addresses that lead nowhere: $placeholders"
 for program in varn-engine varn-chat; do
   [ "$("$root/usr/bin/$program" --version)" = "$program $version" ] || fail "the packaged $program --version is not $version"
 done

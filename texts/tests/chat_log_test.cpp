@@ -3,8 +3,11 @@
 #include "texts/chat_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +16,7 @@
 
 #include "device/core/files.h"
 #include "device/core/system.h"
+#include "device/core/tests/as_nobody.h"
 #include "device/core/tests/scoped_env.h"
 #include "device/core/utf.h"
 #include "device/core/window_hooks.h"
@@ -62,6 +66,7 @@ protected:
         return text.str();
     }
     fs::path aichat() const { return home_.path() / "Documents" / "aichat"; }
+    fs::path transcript_file() const { return device::host_path(ChatLog.TranscriptPath); }
 
     TempFolder home_;
     ScopedEnv env_;
@@ -189,6 +194,172 @@ TEST_F(ChatLogTest, LinesStillReachTheScreenWithoutATranscript) {
     EXPECT_EQ(std::u16string(ChatLog.Lines[0]), u"before");
     EXPECT_EQ(std::u16string(ChatLog.Lines[1]), u"after");
     EXPECT_FALSE(fs::exists(aichat()));
+}
+
+mode_t mode_of(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Sets the process's umask for one scope.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t old_;
+};
+
+constexpr const char* kToldMarker = "is not written to its transcript";
+
+int times_told(const std::string& err) {
+    int told = 0;
+    for (std::size_t at = err.find(kToldMarker); at != std::string::npos; at = err.find(kToldMarker, at + 1)) ++told;
+    return told;
+}
+
+TEST_F(ChatLogTest, TranscriptsAreTheUsersAloneWhateverTheUmask) {
+    for (const mode_t mask : {0000, 0022, 0077, 0277}) {
+        SCOPED_TRACE(mask);
+        ResetChatLogForTesting();
+        fs::remove_all(aichat());
+        {
+            ScopedUmask umask(mask);
+            MakeTranscriptPath();
+            AppendLine(u"user: my secret");
+        }
+        EXPECT_EQ(mode_of(aichat()), 0700u);
+        EXPECT_EQ(mode_of(transcript_file()), 0600u);
+        EXPECT_EQ(transcript(), "user: my secret\n");
+    }
+}
+
+TEST_F(ChatLogTest, AnOlderTranscriptAndItsFolderAreTakenFromTheGroupAndOthers) {
+    // As an earlier version left them under umask 000.
+    {
+        ScopedUmask umask(0);
+        fs::create_directories(aichat());
+        fs::permissions(aichat(), fs::perms::all);
+        std::ofstream(aichat() / "2009-3-14_5-9.txt") << "user: last week\n";
+        fs::permissions(aichat() / "2009-3-14_5-9.txt", static_cast<fs::perms>(0666));
+        MakeTranscriptPath();
+        AppendLine(u"user: today");
+    }
+    EXPECT_EQ(mode_of(aichat()), 0700u);
+    EXPECT_EQ(mode_of(transcript_file()), 0600u);
+    EXPECT_EQ(transcript(), "user: last week\nuser: today\n");
+}
+
+// Where the transcript cannot be written: the lines still reach the screen,
+// nothing is written anywhere else, and standard error says so once.
+TEST_F(ChatLogTest, ATranscriptThatCannotBeWrittenIsToldOnceAndTheChatGoesOn) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& aichat, const fs::path& transcript, const fs::path& elsewhere)> prepare;
+        const char* told;  // part of the reason given
+    };
+    const Case cases[] = {
+        {"a symbolic link to another file",
+         [](const fs::path&, const fs::path& transcript, const fs::path& elsewhere) {
+             std::ofstream(elsewhere) << "not yours\n";
+             fs::create_symlink(elsewhere, transcript);
+         },
+         "is a symbolic link"},
+        {"a symbolic link to no file yet",
+         [](const fs::path&, const fs::path& transcript, const fs::path& elsewhere) {
+             fs::create_symlink(elsewhere, transcript);
+         },
+         "is a symbolic link"},
+        {"a FIFO nobody reads",
+         [](const fs::path&, const fs::path& transcript, const fs::path&) {
+             ASSERT_EQ(::mkfifo(transcript.c_str(), 0600), 0);
+         },
+         "No such device or address"},
+        {"a folder",
+         [](const fs::path&, const fs::path& transcript, const fs::path&) { fs::create_directory(transcript); },
+         "Is a directory"},
+        {"a file where the aichat folder belongs",
+         [](const fs::path& aichat, const fs::path&, const fs::path&) {
+             fs::remove_all(aichat);
+             std::ofstream(aichat) << "a file\n";
+         },
+         "is not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetChatLogForTesting();
+        fs::remove_all(aichat());
+        const fs::path elsewhere = home_.path() / "elsewhere.txt";
+        fs::remove(elsewhere);
+        MakeTranscriptPath();  // makes aichat and names the file
+        const fs::path file = transcript_file();
+        c.prepare(aichat(), file, elsewhere);
+        const std::string before = fs::exists(elsewhere) ? read_file(elsewhere) : "";
+
+        // An open that waits (for a FIFO's reader, say) ends the test
+        // program instead of hanging it.
+        ::alarm(20);
+        ::testing::internal::CaptureStderr();
+        MakeTranscriptPath();
+        append(0, 3);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ::alarm(0);
+
+        expect_buffer(0, 3);
+        EXPECT_EQ(times_told(err), 1) << err;
+        EXPECT_NE(err.find(c.told), std::string::npos) << err;
+        EXPECT_EQ(fs::exists(elsewhere) ? read_file(elsewhere) : "", before);
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(file)));
+    }
+}
+
+TEST_F(ChatLogTest, ATranscriptInAFolderThisUserMayNotWriteIsToldOnce) {
+    if (device::testing::rerun_as_nobody()) return;
+    fs::create_directories(aichat());
+    fs::permissions(aichat(), static_cast<fs::perms>(0500));
+    ::testing::internal::CaptureStderr();
+    MakeTranscriptPath();
+    append(0, 3);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    fs::permissions(aichat(), static_cast<fs::perms>(0700));
+    expect_buffer(0, 3);
+    EXPECT_EQ(times_told(err), 1) << err;
+    EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(transcript_file()));
+}
+
+TEST_F(ChatLogTest, EveryLineIsInTheTranscriptAsSoonAsItIsAppended) {
+    MakeTranscriptPath();
+    std::string expected;
+    for (int n = 0; n < 3; ++n) {
+        AppendLine(line(n).c_str());
+        expected += "line " + std::to_string(n) + "\n";
+        EXPECT_EQ(read_file(transcript_file()), expected);
+    }
+}
+
+TEST_F(ChatLogTest, ARemovedTranscriptIsMadeAgainAtTheNextLine) {
+    MakeTranscriptPath();
+    AppendLine(u"user: one");
+    ASSERT_TRUE(fs::remove(transcript_file()));
+    ::testing::internal::CaptureStderr();
+    AppendLine(u"user: two");
+    AppendLine(u"user: three");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(transcript(), "user: two\nuser: three\n");
+    EXPECT_EQ(mode_of(transcript_file()), 0600u);
+    EXPECT_EQ(times_told(err), 0) << err;
 }
 
 TEST_F(ChatLogTest, EachAppendRepaintsTheMainWindowAfterReleasingTheLock) {

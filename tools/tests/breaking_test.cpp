@@ -543,9 +543,9 @@ TEST_F(Breaking, BrainFilesTheUserMayNotReadOrWrite) {
         ::chmod(dir.path().c_str(), 0755);
         if (root) {
             for (const fs::path& top : {app(), home}) {
-                ::chown(top.c_str(), nobody->pw_uid, nobody->pw_gid);
+                ASSERT_EQ(::chown(top.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << top;
                 for (const auto& entry : fs::recursive_directory_iterator(top))
-                    ::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid);
+                    ASSERT_EQ(::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0) << entry.path();
             }
         }
         if (c.restrict) c.restrict(folder);
