@@ -654,9 +654,9 @@ TEST_F(Breaking, BrainOrJournalThatIsNoRegularFileIsRefusedAtOnce) {
     // beside /dev/zero.
     ::chmod(dir.path().c_str(), 0755);
     if (root) {
-        ::chown(dir.path().c_str(), nobody->pw_uid, nobody->pw_gid);
+        ASSERT_EQ(::chown(dir.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
         for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
-            ::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid);
+            ASSERT_EQ(::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0) << entry.path();
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -666,9 +666,9 @@ TEST_F(Breaking, BrainOrJournalThatIsNoRegularFileIsRefusedAtOnce) {
         const bool brainSaved = fs::is_regular_file(brainFile());
         const Bytes before = brainSaved ? ReadBytes(brainFile()) : Bytes{};
         if (root) {
-            ::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid);
+            ASSERT_EQ(::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
             for (const auto& entry : fs::directory_iterator(folder))
-                ::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid);
+                ASSERT_EQ(::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0) << entry.path();
         }
         std::vector<std::string> arguments;
         if (root) arguments = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", c.chat ? chat() : tool()};
