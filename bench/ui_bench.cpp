@@ -18,6 +18,7 @@
 #include "texts/chat_log.h"
 #include "ui/avatar.h"
 #include "ui/chat_view.h"
+#include "ui/chat_windows.h"
 #include "ui/handles.h"
 
 namespace {
@@ -28,12 +29,8 @@ LRESULT Plain(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void BM_PaintChatView(benchmark::State& state) {
     device::backend::HeadlessDevice device({480, 640});
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = Plain;
-    wc.lpszClassName = u"Bench.Main";
-    RegisterClassW(&wc);
-    MainWindow = CreateWindowExW(0, u"Bench.Main", u"VARN Engine", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    RegisterChatWindowClass(nullptr, Plain);
+    CreateChatWindows(nullptr);
     AvatarBitmap = SHLoadImageFile(u"" VARN_AVATAR2_DEVICE_PATH);
     BusyFlag.store(false);
     ResetChatLogForTesting();

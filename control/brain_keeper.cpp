@@ -40,7 +40,11 @@ void LoadBrainAtStart() {
             return;
         case BrainLoadOutcome::Salvaged:
             PostBrainNotice("The brain file was damaged: " + GroupedNumber(Brain.nodeCount()) +
-                            " of its words were recovered; the original is kept as " + loaded.damagedCopy + ".");
+                            " of its words were recovered; the original is kept as " + loaded.damagedCopy +
+                            (loaded.damagedJournalCopy.empty()
+                                 ? std::string(".")
+                                 : ", and its journal, whose lines were learned again, as " +
+                                       loaded.damagedJournalCopy + "."));
             return;
         case BrainLoadOutcome::Unreadable:
             break;

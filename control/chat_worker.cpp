@@ -10,7 +10,7 @@
 #include "texts/chat_log.h"
 #include "texts/string_table.h"
 
-char16_t PendingInput[kPendingInputCapacity] = {};
+std::deque<std::u16string> PendingInput;
 std::mutex PendingInputLock;
 HANDLE InputReady = nullptr;
 std::atomic<bool> QuitFlag{false};
@@ -52,6 +52,10 @@ void MakeAnswer(const char16_t* line, char16_t* reply) {
 void AnswerLine(const char16_t* line) {
     char16_t reply[kLineCapacity] = {};
     MakeAnswer(line, reply);
+    // The turn counts as done before its answer is appended: a front end
+    // that waits for it (varn-chat's piped input) is woken once, by the
+    // answer's line, and then finds the turn done.
+    control::NoteTurnCompleted();
     char16_t output[kLineCapacity];
     swprintf(output, kLineCapacity, u"  %s", reply);  // cut to kLongestLine characters when it must be
     AppendLine(output);
@@ -63,14 +67,16 @@ DWORD ChatWorker(void*) {
         const bool woken = WaitForSingleObject(InputReady, INFINITE) == WAIT_OBJECT_0;
         // The shutdown wakes the worker to end it; that wake-up is no line.
         if (QuitFlag.load()) break;
-        if (woken) {
-            char16_t line[kPendingInputCapacity];
+        // Every line that waits, one turn each, oldest first.
+        while (woken && !QuitFlag.load()) {
+            std::u16string line;
             {
                 std::lock_guard<std::mutex> guard(PendingInputLock);
-                wcscpy(line, PendingInput);
+                if (PendingInput.empty()) break;
+                line = std::move(PendingInput.front());
+                PendingInput.pop_front();
             }
-            AnswerLine(line);
-            control::NoteTurnCompleted();
+            AnswerLine(line.c_str());
         }
         if (QuitFlag.load()) break;
     }

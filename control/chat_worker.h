@@ -1,22 +1,27 @@
 // The chat worker: the background thread that answers every handed-over line.
 //
-// The input side writes the line into PendingInput under PendingInputLock
-// and then sets InputReady; the worker copies the line under the same lock
-// and answers it: a command ("!delebrain", "!listwords", the whole line,
-// without regard to case) or a learned line with a generated or canned reply,
-// appended to the chat log behind two spaces. Lines handed over during a turn
-// replace each other; the auto-reset event makes them one more turn, with the
-// newest line.
+// The input side appends the line to PendingInput under PendingInputLock
+// and then sets InputReady; the worker takes the lines under the same lock,
+// oldest first, and answers each in a turn of its own: a command
+// ("!delebrain", "!listwords", the whole line, without regard to case) or a
+// learned line with a generated or canned reply, appended to the chat log
+// behind two spaces. Lines handed over during a turn wait their turn: every
+// line shown as the user's is answered and learned (the auto-reset event
+// only wakes the worker, which then takes every waiting line).
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <mutex>
+#include <string>
 
 #include "device/core/types.h"
 
 constexpr int kPendingInputCapacity = 256;
 
-extern char16_t PendingInput[kPendingInputCapacity];
+// The lines handed over and not yet taken, oldest first; each at most
+// kPendingInputCapacity - 1 units.
+extern std::deque<std::u16string> PendingInput;
 extern std::mutex PendingInputLock;  // held alone, never with another lock
 extern HANDLE InputReady;            // auto-reset event; made before the worker starts
 extern std::atomic<bool> QuitFlag;   // set once at shutdown, never cleared

@@ -47,10 +47,11 @@ bool StartConversation() {
 }
 
 void HandOverLine(const char16_t* line) {
+    std::u16string taken(line);
+    if (taken.size() > kPendingInputCapacity - 1) taken.resize(kPendingInputCapacity - 1);
     {
         std::lock_guard<std::mutex> guard(PendingInputLock);
-        wcsncpy(PendingInput, line, kPendingInputCapacity - 1);
-        PendingInput[kPendingInputCapacity - 1] = 0;
+        PendingInput.push_back(std::move(taken));
     }
     EventModify(InputReady, EVENT_SET);
 }
@@ -107,7 +108,7 @@ void ResetConversationForTesting() {
     }
     {
         std::lock_guard<std::mutex> guard(PendingInputLock);
-        PendingInput[0] = 0;
+        PendingInput.clear();
     }
     control::ResetProgress();
     control::ReleaseBrainClaim();

@@ -66,7 +66,8 @@ bool StartConversation();
 // the result is true.
 bool SubmitLine(const char16_t* typed);
 
-// Hands a line to the worker: PendingInput under its lock, then InputReady.
+// Hands a line to the worker: appended to PendingInput under its lock, then
+// InputReady. Lines handed over while a turn runs wait for their own turns.
 void HandOverLine(const char16_t* line);
 
 enum class SaveOutcome {
@@ -92,10 +93,12 @@ ConversationEnd StopConversation();
 std::uint64_t CompletedTurns();
 bool WaitForCompletedTurns(std::uint64_t turns, DWORD milliseconds);
 
-// Called on the worker's (or the start-up learner's) thread each time a turn
-// has completed or start-up learning is over, so that a front end waiting
-// for that can wake its own thread instead of looking again and again. Set
-// before StartConversation; an empty function turns it off.
+// Called on the start-up learner's thread when start-up learning is over, so
+// that a front end waiting for that can wake its own thread instead of
+// looking again and again. A turn counts as completed just before its answer
+// is appended to the chat log, so a front end that watches the chat log is
+// woken by the answer and then finds the turn done. Set before
+// StartConversation; an empty function turns it off.
 void SetProgressWaker(std::function<void()> waker);
 
 // Waits until start-up learning is over (BusyFlag cleared and the greeting

@@ -44,14 +44,11 @@ bool WaitFor(Milestone milestone, DWORD milliseconds) {
 }
 
 void NoteTurnCompleted() {
-    std::function<void()> wake;
     {
         std::lock_guard<std::mutex> guard(lock);
         ++turns;
-        wake = waker;
     }
     changed.notify_all();
-    if (wake) wake();
 }
 
 void SetWaker(std::function<void()> wake) {

@@ -20,7 +20,8 @@ void NoteTurnCompleted();
 std::uint64_t TurnsCompleted();
 bool WaitForTurns(std::uint64_t turns, DWORD milliseconds);
 void ResetProgress();
-// Called on the reaching thread after every milestone and turn.
+// Called on the reaching thread after every milestone. (A turn wakes no
+// front end of its own: the answer it appends right after does.)
 void SetWaker(std::function<void()> wake);
 
 }  // namespace control

@@ -158,10 +158,9 @@ std::optional<EditCounts> BrainEditor::KeepBusiestWords(Cbrain& brain, DWORD max
     return RemoveNodes(brain, remove);
 }
 
-bool BrainEditor::Merge(Cbrain& into, const Cbrain& other) {
+bool BrainEditor::MergeWords(Cbrain& into, const Cbrain& other, std::vector<DWORD>& target) {
     const DWORD otherCount = other.header.nodeCount;
-    // Where each of the other brain's nodes lands in this one.
-    std::vector<DWORD> target(otherCount, kGone);
+    target.assign(otherCount, kGone);
     std::unordered_map<std::u16string_view, DWORD> appended;
     const DWORD existing = into.header.nodeCount;
     const auto findExisting = [&](std::u16string_view name) -> DWORD {
@@ -170,81 +169,86 @@ bool BrainEditor::Merge(Cbrain& into, const Cbrain& other) {
         const DWORD k = into.FindWord(copy.c_str());
         return k < existing && NameOf(into.nodes[k]) == name ? k : kGone;
     };
-
-    // Whatever was merged so far stays consistent; the caller does not save it.
-    const auto fail = [&into] {
-        Rebuild(into);
-        return false;
-    };
-    try {
-        for (DWORD i = 0; i < otherCount; ++i) {
-            const BrainNode& theirs = other.nodes[i];
-            const std::u16string_view name = NameOf(theirs);
-            DWORD k = findExisting(name);
-            if (k == kGone) {
-                if (const auto found = appended.find(name); found != appended.end()) k = found->second;
-            }
-            if (k == kGone) {
-                k = into.header.nodeCount;
-                if (!into.reserveNodes(std::size_t{k} + 1)) return fail();
-                auto* copy = static_cast<char16_t*>(into.alloc_.allocate(std::size_t{theirs.nameLength} * 2));
-                if (!copy) return fail();
-                std::memcpy(copy, theirs.name, std::size_t{theirs.nameLength} * 2);
-                BrainNode node{};
-                node.index = k;
-                node.nameLength = theirs.nameLength;
-                node.name = copy;
-                into.nodes[k] = node;
-                into.header.nodeCount = k + 1;
-                appended.emplace(NameOf(into.nodes[k]), k);
-            }
-            BrainNode& ours = into.nodes[k];
-            ours.beginsSentence = (ours.beginsSentence || theirs.beginsSentence) ? 1 : 0;
-            ours.endsSentence = (ours.endsSentence || theirs.endsSentence) ? 1 : 0;
-            target[i] = k;
+    for (DWORD i = 0; i < otherCount; ++i) {
+        const BrainNode& theirs = other.nodes[i];
+        const std::u16string_view name = NameOf(theirs);
+        DWORD k = findExisting(name);
+        if (k == kGone) {
+            if (const auto found = appended.find(name); found != appended.end()) k = found->second;
         }
-
-        // Where each successor of the node at hand stands in its list: valid
-        // for the entries stamped with that node's turn.
-        std::vector<DWORD> position(into.header.nodeCount), stamp(into.header.nodeCount, 0);
-        DWORD turn = 0;
-        for (DWORD i = 0; i < otherCount; ++i) {
-            const BrainNode& theirs = other.nodes[i];
-            if (theirs.successorCount == 0) continue;
-            const DWORD from = target[i];
-            BrainNode& ours = into.nodes[from];
-            // Room for every link the other node has; the arrays end up no
-            // larger than their count after the rebuild's bookkeeping.
-            const std::size_t room = std::size_t{ours.successorCount} + theirs.successorCount;
-            const std::size_t used = std::size_t{ours.successorCount} * sizeof(DWORD);
-            auto* successors = static_cast<DWORD*>(into.regrowArray(ours.successors, used, room * sizeof(DWORD)));
-            if (!successors) return fail();
-            ours.successors = successors;
-            auto* counts = static_cast<DWORD*>(into.regrowArray(ours.linkCounts, used, room * sizeof(DWORD)));
-            if (!counts) return fail();
-            ours.linkCounts = counts;
-            ++turn;
-            for (DWORD j = 0; j < ours.successorCount; ++j) {
-                stamp[ours.successors[j]] = turn;
-                position[ours.successors[j]] = j;  // a successor listed twice: the last wins, as either would do
-            }
-            for (DWORD j = 0; j < theirs.successorCount; ++j) {
-                const DWORD to = target[theirs.successors[j]];
-                if (stamp[to] == turn) {
-                    ours.linkCounts[position[to]] = AddCounts(ours.linkCounts[position[to]], theirs.linkCounts[j]);
-                    continue;
-                }
-                stamp[to] = turn;
-                position[to] = ours.successorCount;
-                ours.successors[ours.successorCount] = to;
-                ours.linkCounts[ours.successorCount] = theirs.linkCounts[j];
-                ++ours.successorCount;
-            }
+        if (k == kGone) {
+            k = into.header.nodeCount;
+            if (!into.reserveNodes(std::size_t{k} + 1)) return false;
+            auto* copy = static_cast<char16_t*>(into.alloc_.allocate(std::size_t{theirs.nameLength} * 2));
+            if (!copy) return false;
+            std::memcpy(copy, theirs.name, std::size_t{theirs.nameLength} * 2);
+            BrainNode node{};
+            node.index = k;
+            node.nameLength = theirs.nameLength;
+            node.name = copy;
+            into.nodes[k] = node;
+            into.header.nodeCount = k + 1;
+            appended.emplace(NameOf(into.nodes[k]), k);
         }
-    } catch (const std::bad_alloc&) {
-        return fail();
+        BrainNode& ours = into.nodes[k];
+        ours.beginsSentence = (ours.beginsSentence || theirs.beginsSentence) ? 1 : 0;
+        ours.endsSentence = (ours.endsSentence || theirs.endsSentence) ? 1 : 0;
+        target[i] = k;
     }
-    return Rebuild(into);
+    return true;
+}
+
+bool BrainEditor::MergeLinks(Cbrain& into, const Cbrain& other, const std::vector<DWORD>& target) {
+    // Where each successor of the node at hand stands in its list: valid
+    // for the entries stamped with that node's turn.
+    std::vector<DWORD> position(into.header.nodeCount), stamp(into.header.nodeCount, 0);
+    DWORD turn = 0;
+    for (DWORD i = 0; i < other.header.nodeCount; ++i) {
+        const BrainNode& theirs = other.nodes[i];
+        if (theirs.successorCount == 0) continue;
+        const DWORD from = target[i];
+        BrainNode& ours = into.nodes[from];
+        // Room for every link the other node has; the arrays end up no
+        // larger than their count after the rebuild's bookkeeping.
+        const std::size_t room = std::size_t{ours.successorCount} + theirs.successorCount;
+        const std::size_t used = std::size_t{ours.successorCount} * sizeof(DWORD);
+        auto* successors = static_cast<DWORD*>(into.regrowArray(ours.successors, used, room * sizeof(DWORD)));
+        if (!successors) return false;
+        ours.successors = successors;
+        auto* counts = static_cast<DWORD*>(into.regrowArray(ours.linkCounts, used, room * sizeof(DWORD)));
+        if (!counts) return false;
+        ours.linkCounts = counts;
+        ++turn;
+        for (DWORD j = 0; j < ours.successorCount; ++j) {
+            stamp[ours.successors[j]] = turn;
+            position[ours.successors[j]] = j;  // a successor listed twice: the last wins, as either would do
+        }
+        for (DWORD j = 0; j < theirs.successorCount; ++j) {
+            const DWORD to = target[theirs.successors[j]];
+            if (stamp[to] == turn) {
+                ours.linkCounts[position[to]] = AddCounts(ours.linkCounts[position[to]], theirs.linkCounts[j]);
+                continue;
+            }
+            stamp[to] = turn;
+            position[to] = ours.successorCount;
+            ours.successors[ours.successorCount] = to;
+            ours.linkCounts[ours.successorCount] = theirs.linkCounts[j];
+            ++ours.successorCount;
+        }
+    }
+    return true;
+}
+
+bool BrainEditor::Merge(Cbrain& into, const Cbrain& other) {
+    // Where each of the other brain's nodes lands in this one.
+    std::vector<DWORD> target;
+    try {
+        if (MergeWords(into, other, target) && MergeLinks(into, other, target)) return Rebuild(into);
+    } catch (const std::bad_alloc&) {
+    }
+    // Whatever was merged so far stays consistent; the caller does not save it.
+    Rebuild(into);
+    return false;
 }
 
 bool BrainEditor::Build(Cbrain& brain, BYTE reserved, const std::vector<NodeRecord>& records) {

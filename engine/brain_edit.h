@@ -81,4 +81,9 @@ private:
     // Removes the nodes marked in `remove` (one flag per node).
     static std::optional<EditCounts> RemoveNodes(Cbrain& brain, const std::vector<bool>& remove);
     static bool Rebuild(Cbrain& brain);
+    // The merge's two phases: the other brain's words found or appended, and
+    // its flags joined (`target`: where each of its nodes landed); then its
+    // links added to theirs. False when memory runs out (or std::bad_alloc).
+    static bool MergeWords(Cbrain& into, const Cbrain& other, std::vector<DWORD>& target);
+    static bool MergeLinks(Cbrain& into, const Cbrain& other, const std::vector<DWORD>& target);
 };

@@ -159,7 +159,8 @@ int RemoveLeftovers(const std::string& target) {
     const std::size_t slash = target.rfind('/');
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     // The brain's own, the journal's and a damaged copy's temporary files.
-    const std::string prefixes[] = {name + ".new-", name + ".journal.new-", name + ".damaged.new-"};
+    const std::string prefixes[] = {name + ".new-", name + ".journal.new-", name + ".journal.next.new-",
+                                    name + ".damaged.new-"};
     int removed = 0;
     for (const std::string& file : fs::folder_entries(folder)) {
         bool leftover = false;

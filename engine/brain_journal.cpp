@@ -123,9 +123,10 @@ std::size_t WalkRecords(const Bytes& bytes, std::uint32_t version, BrainJournal:
 }
 
 // Reads a journal and judges it; `bytes` keeps what was read, `version` the
-// form of its records.
+// form of its records. With `anyBrain` a journal of this program's applies
+// whatever bytes it names.
 BrainJournal::Contents Judge(const std::string& path, const BrainFileIdentity& brain, Bytes& bytes,
-                             std::uint32_t& version) {
+                             std::uint32_t& version, bool anyBrain = false) {
     BrainJournal::Contents contents;
     fs::Error error = 0;
     if (!ReadAll(path, bytes, error)) {
@@ -143,7 +144,7 @@ BrainJournal::Contents Judge(const std::string& path, const BrainFileIdentity& b
         return contents;
     }
     const BrainFileIdentity named{GetU32(bytes.data() + 12) != 0, GetU64(bytes.data() + 16), GetU64(bytes.data() + 24)};
-    if (!(named == brain)) {
+    if (!anyBrain && !(named == brain)) {
         contents.problem = "was started for other contents of the brain file (" +
                            (named.exists ? std::to_string(named.size) + " bytes" : std::string("no file")) +
                            "), so its lines are already in it or belong to another brain";
@@ -174,26 +175,148 @@ BrainJournal::~BrainJournal() { Close(); }
 
 std::string BrainJournal::PathFor(const std::string& brainFile) { return brain_paths::FollowLinks(brainFile) + ".journal"; }
 
+std::string BrainJournal::NextPathFor(const std::string& brainFile) { return PathFor(brainFile) + ".next"; }
+
 BrainJournal::Contents BrainJournal::Read(const std::string& brainPath, const BrainFileIdentity& brain,
-                                          const std::function<void(const char16_t*)>& learn) {
+                                          const std::function<void(const char16_t*)>& learn, Whose whose) {
     Bytes bytes;
     std::uint32_t version = 0;
-    Contents contents = Judge(PathFor(brainPath), brain, bytes, version);
+    Contents contents = Judge(PathFor(brainPath), brain, bytes, version, whose == Whose::AnyBrain);
+    if (!contents.applies) {
+        // A background save killed after its rename: the next generation's
+        // journal names the brain now on disk.
+        Bytes next;
+        std::uint32_t nextVersion = 0;
+        Contents nextContents = Judge(NextPathFor(brainPath), brain, next, nextVersion);
+        if (nextContents.applies) {
+            contents = nextContents;
+            bytes.swap(next);
+            version = nextVersion;
+        }
+    }
     if (contents.applies) WalkRecords(bytes, version, contents, learn);
     return contents;
 }
 
-BrainJournal::Contents BrainJournal::Replay(const std::string& brainPath, Cbrain& brain) {
+BrainJournal::Contents BrainJournal::Replay(const std::string& brainPath, Cbrain& brain, Whose whose) {
     const BrainFileIdentity identity = brain.FileIdentity();
     return Read(brainPath, identity, [&](const char16_t* line) {
         if (line) brain.Assimilate(line);
         else brain.Clear();
-    });
+    }, whose);
 }
 
-bool BrainJournal::Open(const std::string& brainPath, const BrainFileIdentity& brain, std::string& problem) {
+bool BrainJournal::Open(const std::string& brainPath, const BrainFileIdentity& brain, std::string& problem,
+                        Whose whose) {
     std::lock_guard<std::mutex> guard(lock_);
-    return openLocked(PathFor(brainPath), brain, true, 0, problem);
+    const std::string path = PathFor(brainPath);
+    if (whose == Whose::AnyBrain) {
+        // Its whole records go on under a header for `brain`.
+        Bytes bytes;
+        std::uint32_t version = 0;
+        Contents contents = Judge(path, brain, bytes, version, true);
+        if (contents.applies) {
+            Bytes fresh = Header(brain);
+            if (version == kVersion) {
+                const std::size_t end = WalkRecords(bytes, version, contents, {});
+                fresh.insert(fresh.end(), bytes.begin() + static_cast<std::ptrdiff_t>(kHeaderBytes),
+                             bytes.begin() + static_cast<std::ptrdiff_t>(end));
+            } else {  // an earlier release's records, written anew in the present form
+                WalkRecords(bytes, version, contents, [&](const char16_t* line) {
+                    PutRecord(fresh, line, line ? std::char_traits<char16_t>::length(line) : 0);
+                });
+            }
+            if (!brain_files::ReplaceFile(path, [&](brain_files::Writer& out) {
+                    out.put(fresh.data(), fresh.size());
+                    return true;
+                }, problem))
+                return false;
+        }
+    }
+    const std::string nextPath = NextPathFor(brainPath);
+    if (fs::link_info(nextPath).exists) {
+        // The next generation's journal of a save that was killed: it takes
+        // over when it names the brain that was loaded; else it is stale.
+        Bytes ignored, next;
+        std::uint32_t version = 0;
+        const bool current = Judge(path, brain, ignored, version).applies;
+        fs::Error error = 0;
+        if (!current && Judge(nextPath, brain, next, version).applies) {
+            if (!fs::rename(nextPath, path, error)) {
+                problem = "cannot replace " + path + ": " + brain_paths::ErrorText(error);
+                return false;
+            }
+            fs::sync_folder_of(path);
+        } else {
+            fs::remove(nextPath, error);
+        }
+    }
+    return openLocked(path, brain, true, 0, problem);
+}
+
+bool BrainJournal::PrepareNext(const BrainFileIdentity& saved, std::uint64_t from, std::string& problem) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!file_) return false;
+    dropNextLocked();
+    if (from < kHeaderBytes) from = kHeaderBytes;
+    Bytes tail;
+    if (from < size_) {
+        tail.resize(static_cast<std::size_t>(size_ - from));
+        fs::Error error = 0;
+        if (!file_.ReadAt(tail.data(), tail.size(), from, error)) {
+            problem = "cannot read " + path_ + ": " + brain_paths::ErrorText(error);
+            return false;
+        }
+    }
+    const std::string nextPath = path_ + ".next";
+    const Bytes header = Header(saved);
+    if (!brain_files::ReplaceFile(nextPath, [&](brain_files::Writer& out) {
+            out.put(header.data(), header.size());
+            if (!tail.empty()) out.put(tail.data(), tail.size());
+            return true;
+        }, problem))
+        return false;
+    fs::Error error = 0;
+    next_ = fs::File::Open(nextPath, fs::File::Access::ReadWrite, error);
+    if (!next_) {
+        problem = "cannot open " + nextPath + ": " + brain_paths::ErrorText(error);
+        fs::remove(nextPath, error);
+        return false;
+    }
+    nextSize_ = header.size() + tail.size();
+    return true;
+}
+
+bool BrainJournal::CommitNext(std::string& problem) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!next_) {
+        problem = "lost its next journal during the save";
+        return false;
+    }
+    fs::Error error = 0;
+    if (!fs::rename(path_ + ".next", path_, error)) {
+        problem = "cannot replace " + path_ + ": " + brain_paths::ErrorText(error);
+        dropNextLocked();
+        return false;
+    }
+    fs::sync_folder_of(path_);
+    file_ = std::move(next_);
+    size_ = nextSize_;
+    nextSize_ = 0;
+    return true;
+}
+
+void BrainJournal::AbandonNext() {
+    std::lock_guard<std::mutex> guard(lock_);
+    dropNextLocked();
+}
+
+void BrainJournal::dropNextLocked() {
+    if (!next_) return;
+    next_ = fs::File();
+    nextSize_ = 0;
+    fs::Error ignored = 0;
+    fs::remove(path_ + ".next", ignored);
 }
 
 bool BrainJournal::openLocked(const std::string& path, const BrainFileIdentity& brain, bool keep,
@@ -283,6 +406,11 @@ bool BrainJournal::Append(const char16_t* line) {
         return false;
     }
     size_ += record.size();
+    // While a save prepares the next journal, every line goes to it too.
+    if (next_) {
+        if (next_.WriteAt(record.data(), record.size(), nextSize_, error)) nextSize_ += record.size();
+        else dropNextLocked();
+    }
     return true;
 }
 
@@ -290,6 +418,7 @@ bool BrainJournal::Sync() {
     std::lock_guard<std::mutex> guard(lock_);
     if (!file_) return false;
     fs::Error error = 0;
+    if (next_ && !next_.SyncData(error)) dropNextLocked();
     if (file_.SyncData(error)) return true;
     problem_ = "cannot sync " + path_ + ": " + brain_paths::ErrorText(error);
     return false;

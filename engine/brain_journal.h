@@ -65,21 +65,30 @@ public:
     // file a save of it replaces (a link followed).
     static std::string PathFor(const std::string& brainFile);
 
+    // Which journals apply: the one that names the brain's bytes, or any
+    // journal of this program's (for a damaged brain, whose bytes cannot be
+    // matched: its journal named them before the damage).
+    enum class Whose { ThisBrain, AnyBrain };
+
     // Reads the journal without changing anything. When it applies to
     // `brain` (as FileIdentity() gives it), calls `learn` with each line (a
     // null line for a !delebrain) in order.
     static Contents Read(const std::string& brainFile, const BrainFileIdentity& brain,
-                         const std::function<void(const char16_t* line)>& learn = {});
+                         const std::function<void(const char16_t* line)>& learn = {},
+                         Whose whose = Whose::ThisBrain);
 
     // Replays the journal onto `brain`, which was just loaded from
     // `brainFile`: each line is learned with Assimilate, a clear clears.
-    static Contents Replay(const std::string& brainFile, Cbrain& brain);
+    static Contents Replay(const std::string& brainFile, Cbrain& brain, Whose whose = Whose::ThisBrain);
 
     // Opens the journal for appending: when the one on disk applies to
     // `brain`, new lines follow its last whole record; otherwise a fresh
-    // journal for `brain` replaces it. Only the brain's one writer calls
-    // this. False with `problem` set when the journal cannot be written.
-    bool Open(const std::string& brainFile, const BrainFileIdentity& brain, std::string& problem);
+    // journal for `brain` replaces it (with AnyBrain, a journal of this
+    // program's keeps its lines under a header for `brain`). Only the brain's
+    // one writer calls this. False with `problem` set when the journal cannot
+    // be written.
+    bool Open(const std::string& brainFile, const BrainFileIdentity& brain, std::string& problem,
+              Whose whose = Whose::ThisBrain);
     bool IsOpen() const;
     void Close();
 
@@ -89,6 +98,11 @@ public:
     // Syncs what was appended to the disk (fdatasync). False on failure.
     bool Sync();
 
+    // The next generation's journal of a background save ("<journal>.next"):
+    // a load takes its lines when the journal does not name the brain on
+    // disk but it does (a save killed right after moving the brain in).
+    static std::string NextPathFor(const std::string& brainFile);
+
     // Bytes in the journal: a position to restart from after a save.
     std::uint64_t Position() const;
 
@@ -96,6 +110,16 @@ public:
     // replaces the journal with a fresh one for `saved` that keeps the
     // records appended after `from`. Written beside, synced, renamed.
     bool Restart(const BrainFileIdentity& saved, std::uint64_t from, std::string& problem);
+
+    // A background save in three steps, so that a line answered is kept at
+    // every moment of it: before the brain as it was at Position() `from` is
+    // moved in as `saved`, PrepareNext writes the next journal for `saved`
+    // with the records after `from`, synced; lines appended meanwhile go to
+    // both journals. Once the brain is in place, CommitNext moves the next
+    // journal over this one; if it could not be written, AbandonNext.
+    bool PrepareNext(const BrainFileIdentity& saved, std::uint64_t from, std::string& problem);
+    bool CommitNext(std::string& problem);
+    void AbandonNext();
 
     std::string LastProblem() const;
 
@@ -106,7 +130,11 @@ private:
                     std::string& problem);
 
     mutable std::mutex lock_;
+    void dropNextLocked();
+
     device::fs::File file_;
+    device::fs::File next_;       // the next generation's journal, while a save prepares it
+    std::uint64_t nextSize_ = 0;
     std::string path_;
     std::uint64_t size_ = 0;
     std::string problem_;

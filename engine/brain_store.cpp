@@ -97,23 +97,11 @@ private:
     }
 
     void saveOnce() {
-        std::lock_guard<std::mutex> saving(store_.saveLock_);
-        std::vector<unsigned char> snapshot;
-        std::uint64_t from = 0;
-        {
-            std::lock_guard<std::mutex> brainGuard(brainLock_);
-            if (!store_.SavingAllowed() || !store_.journal_.IsOpen()) return;
-            snapshot = brain_.BrainFileBytes();
-            from = store_.journal_.Position();
-        }
-        std::string problem;
-        BrainFileIdentity written;
-        if (Cbrain::WriteBrainFile(store_.where_.writeTo, snapshot, problem, written)) {
-            if (!store_.journal_.Restart(written, from, problem)) store_.tellJournal(problem);
-        } else if (!failureTold_) {
+        const Saved saved = store_.SaveInBackground(brain_, brainLock_);
+        if (!saved.saved && !saved.problem.empty() && !failureTold_) {
             // The lines stay in the journal; the save at the end tries again.
             failureTold_ = true;
-            if (onFailure_) onFailure_(problem);
+            if (onFailure_) onFailure_(saved.problem);
         }
     }
 
@@ -206,7 +194,13 @@ BrainStore::Loaded BrainStore::Load(Cbrain& brain) {
         }
         return loaded;
     }
-    loaded.journal = BrainJournal::Replay(where_.writeTo, brain);
+    // A damaged brain's bytes cannot be matched with what its journal named
+    // before the damage: the journal's lines are learned onto its sound part
+    // all the same, and a writer keeps the journal beside the damaged copy.
+    const bool salvaged = loaded.outcome == BrainLoadOutcome::Salvaged;
+    journalWhose_ = salvaged ? BrainJournal::Whose::AnyBrain : BrainJournal::Whose::ThisBrain;
+    if (salvaged && !loaded.damagedCopy.empty()) loaded.damagedJournalCopy = keepJournalBeside(loaded.damagedCopy);
+    loaded.journal = BrainJournal::Replay(where_.writeTo, brain, journalWhose_);
     if (loaded.journal.exists && !loaded.journal.readable) {
         // Lines it may hold would be lost by a save: the brain counts as one
         // that cannot be read, and nothing is saved over either file.
@@ -227,11 +221,27 @@ BrainStore::Loaded BrainStore::Load(Cbrain& brain) {
     return loaded;
 }
 
+std::string BrainStore::keepJournalBeside(const std::string& damagedCopy) {
+    namespace fs = device::fs;
+    const std::string path = BrainJournal::PathFor(where_.writeTo);
+    fs::Error error = 0;
+    fs::File file = fs::File::Open(path, fs::File::Access::Read, error);
+    if (!file) return {};
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[1 << 16];
+    for (std::ptrdiff_t n; (n = file.Read(chunk, sizeof chunk, error)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    if (error != 0 || bytes.empty()) return {};
+    std::string problem;
+    const auto copy = brain_files::KeepCopy(damagedCopy + ".journal", bytes.data(), bytes.size(), 0600, problem);
+    if (!copy) tellJournal(problem);
+    return copy.value_or(std::string());
+}
+
 bool BrainStore::journalReady() {
     if (journalDue_) {
         journalDue_ = false;
         std::string problem;
-        if (!journal_.Open(where_.writeTo, loadedAs_, problem)) tellJournal(problem);
+        if (!journal_.Open(where_.writeTo, loadedAs_, problem, journalWhose_)) tellJournal(problem);
     }
     return journal_.IsOpen();
 }
@@ -278,6 +288,39 @@ BrainStore::Saved BrainStore::Save(Cbrain& brain, std::mutex& brainLock) {
     std::lock_guard<std::mutex> saving(saveLock_);
     std::lock_guard<std::mutex> guard(brainLock);
     return saveLocked(brain);
+}
+
+BrainStore::Saved BrainStore::SaveInBackground(Cbrain& brain, std::mutex& brainLock) {
+    Saved saved;
+    std::lock_guard<std::mutex> saving(saveLock_);
+    std::vector<unsigned char> snapshot;
+    std::uint64_t from = 0;
+    {
+        std::lock_guard<std::mutex> brainGuard(brainLock);
+        if (savingForbidden_ || !journal_.IsOpen()) return saved;  // nothing a save would keep
+        snapshot = brain.BrainFileBytes();
+        from = journal_.Position();
+    }
+    // The lines learned after the snapshot go into the next journal before
+    // the brain is moved in, so that whichever of the two the disk holds at
+    // a crash, a journal names it with every line it lacks.
+    const BrainFileIdentity next{true, snapshot.size(), BrainChecksum(snapshot.data(), snapshot.size())};
+    std::string problem;
+    const bool prepared = journal_.PrepareNext(next, from, problem);
+    if (!prepared) tellJournal(problem);
+    BrainFileIdentity written;
+    if (!Cbrain::WriteBrainFile(where_.writeTo, snapshot, saved.problem, written)) {
+        if (prepared) journal_.AbandonNext();
+        return saved;
+    }
+    saved.saved = true;
+    if (prepared && written == next) {
+        if (!journal_.CommitNext(problem)) tellJournal(problem);
+    } else {
+        if (prepared) journal_.AbandonNext();
+        if (!journal_.Restart(written, from, problem)) tellJournal(problem);
+    }
+    return saved;
 }
 
 BrainStore::Saved BrainStore::SaveAtEnd(Cbrain& brain, std::mutex& brainLock) {

@@ -96,6 +96,9 @@ public:
         BrainLoadOutcome outcome = BrainLoadOutcome::Missing;
         std::string problem;      // why not sound (Salvaged, Unreadable), in words
         std::string damagedCopy;  // where the damaged original is kept (Salvaged)
+        // Where its journal is kept beside it (Salvaged; "" without a journal):
+        // its lines are learned onto the sound part and go on in the journal.
+        std::string damagedJournalCopy;
         BrainJournal::Contents journal;  // the journal replayed (unless Unreadable)
     };
     // Loads the brain into `brain` and learns the journal's lines on top. A
@@ -134,6 +137,11 @@ public:
     // clear and save under one holding): see SaveLock().
     Saved SaveHolding(Cbrain& brain);
     std::mutex& SaveLock() { return saveLock_; }
+    // The save the background saver makes, on the calling thread: the brain
+    // copied under `brainLock` (the only pause), written without it, and the
+    // journal restarted with the lines learned meanwhile. Not saved, with no
+    // problem, when there is nothing such a save would keep (no journal).
+    Saved SaveInBackground(Cbrain& brain, std::mutex& brainLock);
     // The save at the end of a run: background saves stopped, then Save.
     Saved SaveAtEnd(Cbrain& brain, std::mutex& brainLock);
 
@@ -160,6 +168,9 @@ private:
     void tellJournal(const std::string& problem);
     // Opens the journal at the first line after a load; whether it is open.
     bool journalReady();
+    // Keeps a copy of the journal as "<damagedCopy>.journal" (or .2, ...);
+    // its name, or "" without a journal.
+    std::string keepJournalBeside(const std::string& damagedCopy);
     class BackgroundSaver;
 
     const BrainLocation where_;
@@ -169,6 +180,7 @@ private:
     std::string forbidden_;  // why saving is not allowed
     BrainJournal journal_;
     bool journalDue_ = false;      // to be opened for the next line
+    BrainJournal::Whose journalWhose_ = BrainJournal::Whose::ThisBrain;  // the load's rule
     BrainFileIdentity loadedAs_;  // the bytes the load read
     std::function<void(const std::string&)> journalListener_;
     std::mutex saveLock_;  // across every write of the brain file; before the brain's lock

@@ -12,12 +12,15 @@
 #include "device/core/private_files.h"
 #include "device/core/system.h"
 #include "device/core/utf.h"
-#include "device/core/window_hooks.h"
 
 ChatLogData ChatLog;
-HWND MainWindow = nullptr;
 
 namespace {
+
+// Held across a whole append, before the chat log's lock: the transcript
+// gets the lines in the buffer's order without the file being written under
+// the lock that painting takes.
+std::mutex transcriptLock;
 
 // How many lines the buffer keeps for a number of visible lines: a screen
 // lower than one line still keeps the newest, and 50 slots are all there is.
@@ -93,23 +96,33 @@ void AppendLine(const char16_t* line) {
     if (line == nullptr) {
         line = u"";
     }
+    std::function<void()> repaint;
     {
-        std::lock_guard lock(ChatLog.lock);
-        write_to_transcript(ChatLog.TranscriptPath, line);
-        if (ChatLog.LineCount < capacity_for(ChatLog.VisibleLines)) {
-            copy_line(ChatLog.Lines[ChatLog.LineCount], line);
-            ++ChatLog.LineCount;
-        } else {
-            ++ChatLog.ScrollCount;
-            std::memmove(ChatLog.Lines[0], ChatLog.Lines[1],
-                         sizeof(ChatLog.Lines[0]) * static_cast<std::size_t>(kChatLogSlots - 1));
-            copy_line(ChatLog.Lines[ChatLog.LineCount - 1], line);
+        std::lock_guard transcriptGuard(transcriptLock);
+        char16_t transcript[MAX_PATH];
+        {
+            std::lock_guard lock(ChatLog.lock);
+            std::memcpy(transcript, ChatLog.TranscriptPath, sizeof transcript);
         }
-        if (ChatLog.observer) {
-            ChatLog.observer(line);
+        write_to_transcript(transcript, line);
+        {
+            std::lock_guard lock(ChatLog.lock);
+            if (ChatLog.LineCount < capacity_for(ChatLog.VisibleLines)) {
+                copy_line(ChatLog.Lines[ChatLog.LineCount], line);
+                ++ChatLog.LineCount;
+            } else {
+                ++ChatLog.ScrollCount;
+                std::memmove(ChatLog.Lines[0], ChatLog.Lines[1],
+                             sizeof(ChatLog.Lines[0]) * static_cast<std::size_t>(kChatLogSlots - 1));
+                copy_line(ChatLog.Lines[ChatLog.LineCount - 1], line);
+            }
+            if (ChatLog.observer) {
+                ChatLog.observer(line);
+            }
+            repaint = ChatLog.repaint;
         }
     }
-    InvalidateRect(MainWindow, nullptr, TRUE);
+    if (repaint) repaint();
 }
 
 void SetVisibleLines(int n) {
@@ -129,6 +142,11 @@ void SetChatLogObserver(std::function<void(const char16_t* line)> observer) {
     ChatLog.observer = std::move(observer);
 }
 
+void SetChatLogRepaint(std::function<void()> repaint) {
+    std::lock_guard lock(ChatLog.lock);
+    ChatLog.repaint = std::move(repaint);
+}
+
 void ResetChatLogForTesting() {
     std::lock_guard lock(ChatLog.lock);
     std::memset(ChatLog.Lines, 0, sizeof ChatLog.Lines);
@@ -139,4 +157,5 @@ void ResetChatLogForTesting() {
     transcript.close();
     transcript_problem_told = false;
     ChatLog.observer = nullptr;
+    ChatLog.repaint = nullptr;
 }

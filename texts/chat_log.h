@@ -1,17 +1,19 @@
 // The conversation: the lines that fit on the screen, and this run's
 // transcript file in the documents folder's "aichat" folder.
 //
-// Every line appended goes to the transcript (UTF-8, one line and "\n" each,
-// the file kept open for appending for the run and written through at each
-// line, opened again when it has been removed) and to the screen buffer, then
-// the main window is asked to repaint. The transcripts are the user's alone:
-// the aichat folder is 0700 and the files 0600 whatever the umask, and a
-// transcript is never written through a symbolic link. When the transcript
-// cannot be written, standard error says so once a run and the conversation
-// goes on.
+// Every line appended goes to the screen buffer and to the transcript (UTF-8,
+// one line and "\n" each, the file kept open for appending for the run and
+// written through at each line, opened again when it has been removed), then
+// the repaint listener the window registers is called. The transcripts are
+// the user's alone: the aichat folder is 0700 and the files 0600 whatever the
+// umask, and a transcript is never written through a symbolic link. When the
+// transcript cannot be written, standard error says so once a run and the
+// conversation goes on.
 //
-// Lock order: the chat log's lock is the last one taken; nothing else is
-// locked while it is held.
+// Lock order: the transcript's own lock (inside AppendLine, held while a
+// line is written to the file), then the chat log's lock, which is the last
+// one taken: nothing else is locked while it is held, and no file is
+// written under it.
 #pragma once
 
 #include <functional>
@@ -38,13 +40,10 @@ struct ChatLogData {
     // Guards every field; painting holds it while it reads the buffer.
     std::mutex lock;
     std::function<void(const char16_t* line)> observer;
+    std::function<void()> repaint;
 };
 
 extern ChatLogData ChatLog;
-
-// The main window, null until the window system has made it. Appends request
-// its repaint.
-extern HWND MainWindow;
 
 // Makes TranscriptPath: <documents>\aichat\<year>-<month>-<hour>_<minute>-<second>.txt
 // from the local time (no day: two runs at the same time of the same month
@@ -55,8 +54,8 @@ extern HWND MainWindow;
 void MakeTranscriptPath();
 
 // Writes `line` to the transcript and into the buffer (cut to kLongestLine characters
-// there), scrolling the oldest line out when the buffer is full, then
-// invalidates MainWindow. Callable from any thread.
+// there), scrolling the oldest line out when the buffer is full, then calls
+// the repaint listener. Callable from any thread.
 void AppendLine(const char16_t* line);
 
 // Makes n the number of visible lines, dropping the oldest held lines beyond
@@ -69,5 +68,10 @@ void SetVisibleLines(int n);
 // function removes it.
 void SetChatLogObserver(std::function<void(const char16_t* line)> observer);
 
-// Back to the start values, observer removed (tests only).
+// The repaint listener: called after every append, on the appending thread,
+// with no lock held (the chat window asks its main window to repaint). An
+// empty function removes it.
+void SetChatLogRepaint(std::function<void()> repaint);
+
+// Back to the start values, observer and listener removed (tests only).
 void ResetChatLogForTesting();

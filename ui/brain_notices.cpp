@@ -6,6 +6,7 @@
 #include "device/core/utf.h"
 #include "device/user/message_box.h"
 #include "texts/chat_log.h"
+#include "ui/handles.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "ui/handles.h"
 
+HWND MainWindow = nullptr;
 HWND InputBox = nullptr;
 WNDPROC PreviousEditProc = nullptr;
 HBITMAP AvatarBitmap = nullptr;

@@ -31,7 +31,8 @@ const device::backend::ProgramDescription description(
     {{"--brain", "FILE", "chat with the brain in FILE (made when missing)", [](const char* file) -> const char* {
           Chat::UseBrainFile(file);
           return "";
-      }, 'b'}});
+      }, 'b'}},
+    "VARN Engine");
 
 const device::runtime::StartUp staticInitialisers([] {
     ComputeProgramDir();

@@ -20,6 +20,7 @@
 #include "texts/chat_log.h"
 #include "texts/program_paths.h"
 #include "ui/brain_notices.h"
+#include "ui/chat_windows.h"
 #include "ui/handles.h"
 #include "ui/input_box.h"
 #include "ui/main_window.h"
@@ -27,9 +28,6 @@
 
 namespace {
 
-constexpr const char16_t* kClassName = u"VARN.WndMain";
-constexpr const char16_t* kTitle = u"VARN Engine";
-constexpr int kInputBoxId = 1000;
 constexpr UINT_PTR kFadeTimer = 1234;
 constexpr UINT kFadePeriod = 1500;
 
@@ -41,7 +39,7 @@ bool TakeTheBrain(Chat& chat) {
     std::fprintf(stderr, "varn-engine: %s; ending without writing it\n", refused->c_str());
     const std::u16string text = u"The brain is in use by another program, so the chatterbot cannot start:\n\n" +
                                 device::utf8_to_utf16(*refused);
-    MessageBoxW(nullptr, text.c_str(), kTitle, MB_ICONERROR);
+    MessageBoxW(nullptr, text.c_str(), kChatWindowTitle, MB_ICONERROR);
     return false;
 }
 
@@ -50,25 +48,14 @@ bool TakeTheBrain(Chat& chat) {
 int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCmd) {
     ModuleInstance = instance;
 
-    if (HWND running = FindWindowW(kClassName, kTitle)) {
+    if (HWND running = FindWindowW(kChatWindowClass, kChatWindowTitle)) {
         SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<std::uintptr_t>(running) | 1));
         return 0;
     }
     Chat chat("varn-engine");
     if (!TakeTheBrain(chat)) return 0;
 
-    WNDCLASSW windowClass{};
-    windowClass.style = CS_HREDRAW;
-    windowClass.lpfnWndProc = MainWindowProc;
-    windowClass.cbClsExtra = 0;
-    windowClass.cbWndExtra = 0;
-    windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_VARN));
-    windowClass.hCursor = nullptr;
-    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    windowClass.lpszMenuName = nullptr;
-    windowClass.lpszClassName = kClassName;
-    if (RegisterClassW(&windowClass) == 0) return 0;
+    if (!RegisterChatWindowClass(instance)) return 0;
 
     char16_t avatarName[MAX_PATH];
     swprintf(avatarName, MAX_PATH, u"avatar%d.gif", ScaleX(1));
@@ -76,12 +63,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCmd) {
 
     chat.BeginTranscript();
 
-    if (!CreateWindowExW(0, kClassName, kTitle, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                         CW_USEDEFAULT, nullptr, nullptr, instance, nullptr))
-        return 0;
-    InputBox = CreateWindowExW(0, u"edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 0, 0, 0, 0,
-                               MainWindow, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(kInputBoxId)),
-                               instance, nullptr);
+    if (!CreateChatWindows(instance)) return 0;
 
     WatchBrainNotices(chat);
     chat.Start();

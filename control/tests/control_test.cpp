@@ -25,6 +25,7 @@
 #include "texts/chat_log.h"
 #include "texts/program_paths.h"
 #include "texts/string_table.h"
+#include "device/testing/read_file.h"
 
 namespace {
 
@@ -264,7 +265,10 @@ TEST_F(Conversation, GeneratedRepliesTakeUpToFiftyAttemptsUntilOneIsLongEnough) 
     }
 }
 
-TEST_F(Conversation, LinesHandedOverDuringATurnBecomeOneTurnWithTheNewest) {
+// A line typed while the worker is busy (syncing the journal for the last
+// one, say) waits for its own turn: every line shown as the user's is
+// answered and learned, in the order typed.
+TEST_F(Conversation, LinesHandedOverDuringATurnAreEachAnsweredInOrder) {
     LineRecorder recorder;
     StartAndGreet(recorder);
     device::clock::set_manual(TickFor(false));
@@ -275,10 +279,11 @@ TEST_F(Conversation, LinesHandedOverDuringATurnBecomeOneTurnWithTheNewest) {
     HandOverLine(u"second line");
     HandOverLine(u"third line");
     recorder.Release();
-    ASSERT_TRUE(WaitForCompletedTurns(2, 20000));
-    EXPECT_FALSE(WaitForCompletedTurns(3, 300));
+    ASSERT_TRUE(WaitForCompletedTurns(3, 20000));
+    EXPECT_FALSE(WaitForCompletedTurns(4, 300));
+    EXPECT_TRUE(Knows(u"second"));
     EXPECT_TRUE(Knows(u"third"));
-    EXPECT_FALSE(Knows(u"second"));
+    EXPECT_EQ(recorder.WaitFor(4).size(), 4u);  // the greeting and three answers
 }
 
 TEST_F(Conversation, InputIsRefusedWhileStartupLearningRuns) {
@@ -352,8 +357,7 @@ TEST_F(Conversation, WholeConversationReachesTheTranscriptAndTheBrainFile) {
 
     const auto lines = recorder.Lines();
     ASSERT_EQ(lines.size(), 7u);
-    std::ifstream transcript(device::host_path(ChatLog.TranscriptPath));
-    std::string fileText((std::istreambuf_iterator<char>(transcript)), std::istreambuf_iterator<char>());
+    const std::string fileText = device::testing::read_file(device::host_path(ChatLog.TranscriptPath));
     std::string expected;
     for (const auto& l : lines) expected += Utf8(l) + "\n";
     EXPECT_EQ(fileText, expected);

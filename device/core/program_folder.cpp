@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
-#include <mutex>
 
 #include "device/core/environment.h"
 
@@ -77,31 +75,6 @@ bool make_private_folders(const std::string& path, std::string& problem) {
     return true;
 }
 
-struct Served {
-    std::mutex lock;
-    std::map<std::string, std::string, std::less<>> files;
-};
-
-Served& served() {
-    static Served instance;
-    return instance;
-}
-
-// The served path for `relative`: the file itself, or a file made beside it
-// ("brain.dat.lock" beside a served "brain.dat").
-std::optional<std::string> served_for(const std::string& relative) {
-    Served& s = served();
-    std::lock_guard guard(s.lock);
-    for (const auto& [name, path] : s.files) {
-        if (relative == name) return path;
-        if (relative.size() > name.size() && relative.compare(0, name.size(), name) == 0 &&
-            relative[name.size()] == '.') {
-            return path + relative.substr(name.size());
-        }
-    }
-    return std::nullopt;
-}
-
 // The folder of the running program file, resolved through symlinks.
 const std::string& own_folder() {
     static const std::string folder = [] {
@@ -115,13 +88,12 @@ const std::string& own_folder() {
 }
 
 // The path that `linux_path` keeps whichever layer is asked: itself outside
-// the program's own folder or in a portable one, or a served file's path.
+// the program's own folder or in a portable one.
 // None when the layers decide; `relative` is then its path inside the
 // program's own folder.
 std::optional<std::string> settled_path(const Layers& layers, const std::string& linux_path, std::string& relative) {
     const std::optional<std::string> inside_own = inside(layers.own, linux_path);
     if (!inside_own) return linux_path;
-    if (std::optional<std::string> path = served_for(*inside_own)) return path;
     if (layers.portable) return linux_path;
     relative = *inside_own;
     return std::nullopt;
@@ -204,26 +176,6 @@ std::string write_problem(const Layers& layers, const std::string& linux_path) {
     const std::string folder = folder_of(target);
     if (::access(folder.c_str(), W_OK | X_OK) != 0) return folder + " is not writable: " + std::strerror(errno);
     return {};
-}
-
-void serve_file(std::string_view name, const std::string& linux_path) {
-    Served& s = served();
-    std::lock_guard guard(s.lock);
-    if (linux_path.empty()) {
-        if (auto it = s.files.find(name); it != s.files.end()) s.files.erase(it);
-        return;
-    }
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(linux_path, error);
-    if (error) absolute = linux_path;
-    s.files[std::string(name)] = absolute.lexically_normal().string();
-}
-
-std::optional<std::string> served_file(std::string_view name) {
-    Served& s = served();
-    std::lock_guard guard(s.lock);
-    if (auto it = s.files.find(name); it != s.files.end()) return it->second;
-    return std::nullopt;
 }
 
 }  // namespace device::program_folder

@@ -12,17 +12,15 @@
 //   writes  always the user's data folder, made (mode 0700) when missing.
 //
 // A file named "portable" in the program's own folder makes that folder both
-// layers, as on the handheld. One file can also be served from anywhere
-// (serve_file, for a --brain option). Paths outside the program's own folder,
-// and the folder itself, are left alone.
+// layers, as on the handheld. Paths outside the program's own folder, and the
+// folder itself, are left alone.
 //
 // device::host_path and device::host_write_path (files.h) apply these rules;
 // the functions here take the layers as a value so that tests can give their
 // own. All functions are callable from any thread.
 //
-// Owner: the process. The served files are one table for every thread under
-// its own lock; the program's own folder and the installed layer are found
-// once, on first use, and do not change while the program runs.
+// Owner: the process. The program's own folder and the installed layer are
+// found once, on first use, and do not change while the program runs.
 #pragma once
 
 #include <optional>
@@ -77,17 +75,8 @@ std::string write_problem();  // for current()
 // Why the file at `linux_path` cannot be written where write_path puts it,
 // in the same words, or "" when its folder is there and open to this user
 // for writing. Inside `layers.own` that is the data folder (made when
-// missing), or the folder of a served file; elsewhere the file's own folder.
+// missing); elsewhere the file's own folder.
 // Whether the file itself may be replaced is not looked at.
 std::string write_problem(const Layers& layers, const std::string& linux_path);
-
-// Serves the program folder's file `name` ("brain.dat") from `linux_path`
-// for reads and writes alike, for the rest of the run; files made beside it
-// ("brain.dat.lock") go beside `linux_path`. A relative `linux_path` is taken
-// from the current folder. An empty `linux_path` ends the serving.
-void serve_file(std::string_view name, const std::string& linux_path);
-
-// The path served for the program folder's file `name`, if any.
-std::optional<std::string> served_file(std::string_view name);
 
 }  // namespace device::program_folder

@@ -76,9 +76,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCmd) {
     wc.lpfnWndProc = DemoProc;
     wc.hInstance = instance;
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    wc.lpszClassName = u"VARN.Demo";
+    wc.lpszClassName = u"Device.Demo";
     if (!RegisterClassW(&wc)) return 1;
-    HWND window = CreateWindowExW(0, u"VARN.Demo", u"Key demo", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+    HWND window = CreateWindowExW(0, u"Device.Demo", u"Key demo", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
                                   CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
     if (!window) return 1;
     ShowWindow(window, showCmd);

@@ -139,7 +139,8 @@ std::unique_ptr<device::backend::Backend> open_backend(const DeviceArguments& ar
         return nullptr;
     }
     std::string error;
-    auto backend = device::backend::make_sdl(args.size, args.zoom, error);
+    const auto& description = device::main_options::announced();
+    auto backend = device::backend::make_sdl(args.size, args.zoom, error, description ? description->caption : "");
     if (!backend) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
         failure = 1;
@@ -182,6 +183,7 @@ int main(int argc, char** argv) {
     if (!backend) return failure;
 
     device::user::WindowSystem system(device_args->size, backend.get());
+    if (description) system.set_default_title(device::utf8_to_utf16(description->caption));
     // The shell's navigation bar and soft keys from the first frame.
     device::shell::install(system);
     const device::QuitSignals quitSignals([&system](int) { system.request_quit(); });

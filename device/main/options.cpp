@@ -79,7 +79,9 @@ Outcome take(const std::optional<Description>& description, const std::string& p
 }  // namespace device::main_options
 
 device::backend::ProgramDescription::ProgramDescription(const char* name, const char* version, const char* summary,
-                                                        std::initializer_list<ProgramOption> options) noexcept {
-    device::main_options::description_slot() = device::main_options::Description{
-        name ? name : "", version ? version : "", summary ? summary : "", std::vector<ProgramOption>(options)};
+                                                        std::initializer_list<ProgramOption> options,
+                                                        const char* caption) noexcept {
+    device::main_options::description_slot() =
+        device::main_options::Description{name ? name : "", version ? version : "", summary ? summary : "",
+                                          std::vector<ProgramOption>(options), caption ? caption : ""};
 }

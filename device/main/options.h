@@ -30,6 +30,7 @@ struct Description {
     std::string version;
     std::string summary;
     std::vector<backend::ProgramOption> options;
+    std::string caption = {};  // the desktop window's title while no window has one
 };
 const std::optional<Description>& announced();
 

@@ -53,8 +53,10 @@ struct ProgramOption {
 // option, is an error (exit 2) before any window opens.
 class ProgramDescription {
 public:
+    // `caption`: the desktop window's title and the navigation bar's while
+    // no window of the program has one ("" when null).
     ProgramDescription(const char* name, const char* version, const char* summary,
-                       std::initializer_list<ProgramOption> options) noexcept;
+                       std::initializer_list<ProgramOption> options, const char* caption = nullptr) noexcept;
 };
 
 }  // namespace device::backend

@@ -113,7 +113,8 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
     }
     // The program starts with no signal blocked, the default handling of the
     // signals this process may have changed, and a process group of its own,
-    // so that the terminal's Ctrl+C for the chatterbot leaves it running.
+    // so that the terminal's Ctrl+C for the program that started it leaves it
+    // running.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr char16_t kDialogClass[] = u"VARN.Dialog";
+constexpr char16_t kDialogClass[] = u"Device.Dialog";
 // A template in the caller's memory is read no further than this.
 constexpr std::size_t kUnboundedTemplateLimit = 64 * 1024;
 

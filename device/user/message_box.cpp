@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr char16_t kBoxClass[] = u"VARN.MessageBox";
-constexpr char16_t kTextClass[] = u"VARN.MessageText";
-constexpr char16_t kButtonClass[] = u"VARN.MessageButton";
+constexpr char16_t kBoxClass[] = u"Device.MessageBox";
+constexpr char16_t kTextClass[] = u"Device.MessageText";
+constexpr char16_t kButtonClass[] = u"Device.MessageButton";
 constexpr int kTextId = 0xFFFF;
 
 // Lengths at 96 dpi.

@@ -3,7 +3,7 @@
 //
 // Threads: the window system has one UI thread, the one that runs the
 // message loop. Every call here is for that thread, except PostMessageW and
-// InvalidateRect (device/core/window_hooks.h), which any thread may call:
+// InvalidateRect (device/user/window_hooks.h), which any thread may call:
 // both wake a GetMessageW that waits.
 //
 // Windows live in the device's window system (device/user/window_system.h),
@@ -22,7 +22,7 @@
 #pragma once
 
 #include "device/core/types.h"
-#include "device/core/window_hooks.h"
+#include "device/user/window_hooks.h"
 
 using LONG_PTR = std::intptr_t;
 using UINT_PTR = std::uintptr_t;

@@ -11,7 +11,6 @@
 namespace device::user::detail {
 namespace {
 
-constexpr char16_t kDefaultTitle[] = u"VARN Engine";
 
 }  // namespace
 
@@ -148,13 +147,13 @@ void WindowSystemImpl::paint_desktop(HBITMAP target, const RECT& area, const Win
 
 std::u16string WindowSystemImpl::title_locked() const {
     Window* f = find(foreground_);
-    return f && !f->text.empty() ? f->text : std::u16string(kDefaultTitle);
+    return f && !f->text.empty() ? f->text : default_title_;
 }
 
 std::u16string WindowSystemImpl::desktop_title_locked() const {
     Window* w = find(foreground_);
     for (Window* owner = w ? find(w->owner) : nullptr; owner; owner = find(w->owner)) w = owner;
-    return w && !w->text.empty() ? w->text : std::u16string(kDefaultTitle);
+    return w && !w->text.empty() ? w->text : default_title_;
 }
 
 void WindowSystemImpl::title_changed() {
@@ -204,6 +203,14 @@ int WindowSystemImpl::navigation_bar_height() const {
 std::u16string WindowSystemImpl::title() const {
     std::lock_guard<std::mutex> guard(lock_);
     return title_locked();
+}
+
+void WindowSystemImpl::set_default_title(std::u16string title) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        default_title_ = std::move(title);
+    }
+    title_changed();
 }
 
 void WindowSystemImpl::resize_screen(ScreenSize size) {

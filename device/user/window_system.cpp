@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "device/core/window_hooks.h"
+#include "device/user/window_hooks.h"
 #include "device/gdi/gdi.h"
 #include "device/gdi/surface.h"
 #include "device/user/edit_control.h"
@@ -103,6 +103,8 @@ ScreenScale WindowSystem::screen_scale() const { return impl_->screen_scale(); }
 int WindowSystem::navigation_bar_height() const { return impl_->navigation_bar_height(); }
 
 std::u16string WindowSystem::title() const { return impl_->title(); }
+
+void WindowSystem::set_default_title(std::u16string title) { impl_->set_default_title(std::move(title)); }
 
 void WindowSystem::resize_screen(ScreenSize size) { impl_->resize_screen(size); }
 

@@ -60,7 +60,7 @@ public:
     virtual void present(const WindowSystem& system) = 0;
     // The desktop window's title changed: the text of the top-level window
     // that owns the foreground window (the program's main window while one
-    // of its dialogs is in front), or "VARN Engine" when it has none.
+    // of its dialogs is in front), or the default title when it has none.
     virtual void title_changed(std::u16string_view title) = 0;
     // The first frame that holds a visible top-level window is about to be
     // presented: a host that made its desktop window hidden shows it now, so
@@ -110,8 +110,11 @@ public:
     // Height of the navigation bar across the top: 26 pixels times the
     // vertical factor in use.
     int navigation_bar_height() const;
-    // The foreground window's title, or "VARN Engine" when it has none.
+    // The foreground window's title, or the default title when it has none.
     std::u16string title() const;
+    // The title the navigation bar and the desktop window show while no
+    // window has one: the program's caption ("" until set). UI thread.
+    void set_default_title(std::u16string title);
 
     // The screen changes size (UI thread): a new white screen, the scale
     // looked at again while it is undecided, windows placed

@@ -113,6 +113,7 @@ public:
     ScreenScale screen_scale() const;
     int navigation_bar_height() const;
     std::u16string title() const;
+    void set_default_title(std::u16string title);
     void resize_screen(ScreenSize size);
     void set_desktop_painter(WindowSystem::DesktopPainter painter);
 
@@ -252,6 +253,7 @@ private:
     Host* host_;
     const std::thread::id ui_thread_;
     mutable std::mutex lock_;
+    std::u16string default_title_;  // under lock_: the title while no window has one
     std::condition_variable wait_cv_;
     bool woken_ = false;
 

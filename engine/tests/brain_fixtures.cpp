@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "device/core/utf.h"
+#include "device/testing/read_file.h"
 
 namespace brain_test {
 
@@ -33,8 +34,7 @@ std::u16string DevicePath(const std::filesystem::path& host) {
 }
 
 std::vector<unsigned char> ReadBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return device::testing::read_file_bytes(file);
 }
 
 void WriteBytes(const std::filesystem::path& file, const std::vector<unsigned char>& bytes) {

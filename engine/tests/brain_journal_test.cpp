@@ -258,6 +258,43 @@ TEST(JournalFile, EarlierReleasesJournalIsReplayedAndCarriedOver) {
     ASSERT_GE(bytes.size(), 32u);
     EXPECT_EQ(bytes[8], 2);  // the present form
     EXPECT_FALSE(BrainJournal::Read(brain_test::HostPath(path), identity).cutShort);
+// A background save killed between its brain's move and its journal's: the
+// next journal names the new brain and holds every line the new brain lacks,
+// and the next writer takes it over; had the brain not moved, the old
+// journal holds them all and the next one goes.
+TEST_F(Journal, TheNextJournalOfAKilledSaveHoldsTheLinesTheNewBrainLacks) {
+    ASSERT_TRUE(journal.Append(u"before the snapshot"));
+    loaded.Assimilate(u"before the snapshot");
+    const std::vector<unsigned char> snapshot = loaded.BrainFileBytes();
+    const BrainFileIdentity next{true, snapshot.size(), BrainChecksum(snapshot.data(), snapshot.size())};
+    std::string problem;
+    ASSERT_TRUE(journal.PrepareNext(next, journal.Position(), problem)) << problem;
+    ASSERT_TRUE(journal.Append(u"during the write"));
+    ASSERT_TRUE(journal.Sync());
+    const BrainFileIdentity old = loaded.FileIdentity();
+    EXPECT_EQ(LinesOf(path, old), (std::vector<std::u16string>{u"before the snapshot", u"during the write"}));
+    BrainFileIdentity written;
+    ASSERT_TRUE(Cbrain::WriteBrainFile(brain_test::HostPath(path), snapshot, problem, written)) << problem;
+    ASSERT_EQ(written, next);
+    // Killed here: the journal still names the old bytes.
+    EXPECT_EQ(LinesOf(path, written), (std::vector<std::u16string>{u"during the write"}));
+    BrainJournal writer;
+    ASSERT_TRUE(writer.Open(brain_test::HostPath(path), written, problem)) << problem;
+    EXPECT_FALSE(fs::exists(dir.path() / "brain.dat.journal.next"));
+    ASSERT_TRUE(writer.Append(u"after the takeover"));
+    EXPECT_EQ(LinesOf(path, written), (std::vector<std::u16string>{u"during the write", u"after the takeover"}));
+}
+
+TEST_F(Journal, ANextJournalThatNamesNoBrainOnDiskGoesAtTheNextOpen) {
+    const BrainFileIdentity elsewhere{true, 99, 12345};
+    std::string problem;
+    ASSERT_TRUE(journal.PrepareNext(elsewhere, journal.Position(), problem)) << problem;
+    ASSERT_TRUE(journal.Append(u"kept in the journal"));
+    ASSERT_TRUE(fs::exists(dir.path() / "brain.dat.journal.next"));
+    BrainJournal writer;
+    ASSERT_TRUE(writer.Open(brain_test::HostPath(path), loaded.FileIdentity(), problem)) << problem;
+    EXPECT_FALSE(fs::exists(dir.path() / "brain.dat.journal.next"));
+    EXPECT_EQ(LinesOf(path, loaded.FileIdentity()), (std::vector<std::u16string>{u"kept in the journal"}));
 }
 
 TEST(JournalFile, IsPrivateAndLiesBesideTheRealBrain) {

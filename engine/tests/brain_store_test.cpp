@@ -35,6 +35,15 @@ void SaveThrough(const fs::path& file, const char16_t* line) {
     ASSERT_TRUE(opened.store->Save(brain, lock).saved);
 }
 
+// A brain file whose last node was cut short (a full disk, say); its bytes.
+std::vector<unsigned char> SaveCutShort(const fs::path& file) {
+    SaveThrough(file, u"a sentence of several words");
+    std::vector<unsigned char> bytes = ReadBytes(file);
+    bytes.resize(bytes.size() - 3);
+    WriteBytes(file, bytes);
+    return bytes;
+}
+
 TEST(BrainStore, ALineLearnedAndSyncedIsBackWhenTheWriterDiesBeforeItsSave) {
     TempDir dir;
     const fs::path file = dir.path() / "brain.dat";
@@ -56,10 +65,7 @@ TEST(BrainStore, ALineLearnedAndSyncedIsBackWhenTheWriterDiesBeforeItsSave) {
 TEST(BrainStore, ReadingADamagedBrainWritesNothingBesideIt) {
     TempDir dir;
     const fs::path file = dir.path() / "brain.dat";
-    SaveThrough(file, u"a sentence of several words");
-    std::vector<unsigned char> bytes = ReadBytes(file);
-    bytes.resize(bytes.size() - 3);
-    WriteBytes(file, bytes);
+    const std::vector<unsigned char> bytes = SaveCutShort(file);
     const std::vector<std::string> before = FilesIn(dir.path());
     Cbrain brain;
     auto store = BrainStore::OpenForReading(BrainLocation::At(file.string()));
@@ -76,10 +82,7 @@ TEST(BrainStore, ReadingADamagedBrainWritesNothingBesideIt) {
 TEST(BrainStore, AWriterKeepsTheDamagedOriginalAndSavesTheSoundPart) {
     TempDir dir;
     const fs::path file = dir.path() / "brain.dat";
-    SaveThrough(file, u"a sentence of several words");
-    std::vector<unsigned char> bytes = ReadBytes(file);
-    bytes.resize(bytes.size() - 3);
-    WriteBytes(file, bytes);
+    const std::vector<unsigned char> bytes = SaveCutShort(file);
     auto opened = BrainStore::OpenForWriting(BrainLocation::At(file.string()), "test");
     Cbrain brain;
     const auto loaded = opened.store->Load(brain);
@@ -92,6 +95,46 @@ TEST(BrainStore, AWriterKeepsTheDamagedOriginalAndSavesTheSoundPart) {
     EXPECT_EQ(BrainStore::OpenForReading(BrainLocation::At(file.string()))->Load(again).outcome,
               BrainLoadOutcome::Sound);
     EXPECT_EQ(again.nodeCount(), brain.nodeCount());
+}
+
+// A brain damaged after a run learned lines into its journal: the lines are
+// learned onto the sound part, the journal is kept beside the damaged copy,
+// and they go on in the journal, so a run killed before its save loses none.
+TEST(BrainStore, ADamagedBrainsJournalIsLearnedKeptAndCarriedOn) {
+    TempDir dir;
+    const fs::path file = dir.path() / "brain.dat";
+    SaveThrough(file, u"a sentence of several words");
+    {
+        auto opened = BrainStore::OpenForWriting(BrainLocation::At(file.string()), "test");
+        Cbrain brain;
+        opened.store->Load(brain);
+        opened.store->Learn(brain, u"zebras like quartz");
+        opened.store->SyncJournal();
+    }  // killed before its save
+    std::vector<unsigned char> bytes = ReadBytes(file);
+    bytes.resize(bytes.size() - 3);
+    WriteBytes(file, bytes);
+    const std::vector<unsigned char> journal = ReadBytes(dir.path() / "brain.dat.journal");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        auto opened = BrainStore::OpenForWriting(BrainLocation::At(file.string()), "test");
+        Cbrain brain;
+        const auto loaded = opened.store->Load(brain);
+        ASSERT_EQ(loaded.outcome, BrainLoadOutcome::Salvaged);
+        EXPECT_EQ(std::u16string(brain.nodes[brain.FindWord(u"quartz")].name), u"quartz");
+        ASSERT_NE(loaded.damagedJournalCopy, "");
+        if (run == 0) {
+            EXPECT_EQ(ReadBytes(loaded.damagedJournalCopy), journal);
+        }
+        opened.store->Learn(brain, u"yaks");  // and killed again before a save
+        opened.store->SyncJournal();
+    }
+    Cbrain brain;
+    ASSERT_EQ(BrainStore::OpenForReading(BrainLocation::At(file.string()))->Load(brain).outcome,
+              BrainLoadOutcome::Salvaged);
+    EXPECT_EQ(std::u16string(brain.nodes[brain.FindWord(u"quartz")].name), u"quartz");
+    EXPECT_EQ(std::u16string(brain.nodes[brain.FindWord(u"yaks")].name), u"yaks");
+    EXPECT_TRUE(fs::exists(dir.path() / "brain.dat.damaged.journal"));
 }
 
 TEST(BrainStore, AnUnreadableBrainIsNeverSavedOver) {

@@ -17,6 +17,7 @@
 #include "engine/brain.h"
 #include "engine/tests/brain_fixtures.h"
 #include "engine/tests/sample_text.h"
+#include "device/testing/read_file.h"
 
 namespace {
 
@@ -78,10 +79,7 @@ Turns TalkTo(Cbrain& brain) {
 }
 
 std::string ExpectedReplies() {
-    std::ifstream in(std::string(VARN_TESTDATA) + "/golden/replies.txt", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return device::testing::read_file(std::string(VARN_TESTDATA) + "/golden/replies.txt");
 }
 
 // Where a run that differs leaves what it got, for a look with diff.

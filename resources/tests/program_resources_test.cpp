@@ -13,6 +13,7 @@
 #include "resources/embedded.h"
 #include "resources/resource_ids.h"
 #include "resources/tools/icon_art.h"
+#include "device/testing/read_file.h"
 
 namespace {
 
@@ -191,8 +192,8 @@ TEST_F(ProgramResources, DesktopWindowIconIsTheDrawing) {
 }
 
 TEST(ProgramIcon, CommittedFileIsTheDrawing) {
-    std::ifstream in(std::string(VARN_RESOURCES_DIR) + "/varn.ico", std::ios::binary);
-    const Bytes committed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string file = device::testing::read_file(std::string(VARN_RESOURCES_DIR) + "/varn.ico");
+    const Bytes committed(file.begin(), file.end());
     EXPECT_EQ(committed, make_icon_file()) << "run `ninja varn_icon` to redraw resources/varn.ico";
 }
 

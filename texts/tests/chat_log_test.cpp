@@ -19,7 +19,7 @@
 #include "device/core/tests/as_nobody.h"
 #include "device/core/tests/scoped_env.h"
 #include "device/core/utf.h"
-#include "device/core/window_hooks.h"
+#include "device/testing/read_file.h"
 
 namespace {
 
@@ -40,8 +40,6 @@ protected:
     }
     void TearDown() override {
         device::local_time::use_real();
-        device::set_invalidate_handler({});
-        MainWindow = nullptr;
         ResetChatLogForTesting();
     }
 
@@ -60,10 +58,7 @@ protected:
         }
     }
     std::string transcript() {
-        std::ifstream in(device::host_path(ChatLog.TranscriptPath), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return device::testing::read_file(device::host_path(ChatLog.TranscriptPath));
     }
     fs::path aichat() const { return home_.path() / "Documents" / "aichat"; }
     fs::path transcript_file() const { return device::host_path(ChatLog.TranscriptPath); }
@@ -202,13 +197,6 @@ mode_t mode_of(const fs::path& path) {
     return info.st_mode & 07777;
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Sets the process's umask for one scope.
 class ScopedUmask {
 public:
@@ -305,7 +293,7 @@ TEST_F(ChatLogTest, ATranscriptThatCannotBeWrittenIsToldOnceAndTheChatGoesOn) {
         MakeTranscriptPath();  // makes aichat and names the file
         const fs::path file = transcript_file();
         c.prepare(aichat(), file, elsewhere);
-        const std::string before = fs::exists(elsewhere) ? read_file(elsewhere) : "";
+        const std::string before = fs::exists(elsewhere) ? device::testing::read_file(elsewhere) : "";
 
         // An open that waits (for a FIFO's reader, say) ends the test
         // program instead of hanging it.
@@ -319,7 +307,7 @@ TEST_F(ChatLogTest, ATranscriptThatCannotBeWrittenIsToldOnceAndTheChatGoesOn) {
         expect_buffer(0, 3);
         EXPECT_EQ(times_told(err), 1) << err;
         EXPECT_NE(err.find(c.told), std::string::npos) << err;
-        EXPECT_EQ(fs::exists(elsewhere) ? read_file(elsewhere) : "", before);
+        EXPECT_EQ(fs::exists(elsewhere) ? device::testing::read_file(elsewhere) : "", before);
         EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(file)));
     }
 }
@@ -345,7 +333,7 @@ TEST_F(ChatLogTest, EveryLineIsInTheTranscriptAsSoonAsItIsAppended) {
     for (int n = 0; n < 3; ++n) {
         AppendLine(line(n).c_str());
         expected += "line " + std::to_string(n) + "\n";
-        EXPECT_EQ(read_file(transcript_file()), expected);
+        EXPECT_EQ(device::testing::read_file(transcript_file()), expected);
     }
 }
 
@@ -362,37 +350,38 @@ TEST_F(ChatLogTest, ARemovedTranscriptIsMadeAgainAtTheNextLine) {
     EXPECT_EQ(times_told(err), 0) << err;
 }
 
-TEST_F(ChatLogTest, EachAppendRepaintsTheMainWindowAfterReleasingTheLock) {
-    struct Call {
-        HWND window;
-        bool whole_area;
-        BOOL erase;
-        bool log_unlocked;
-    };
-    std::vector<Call> calls;
-    device::set_invalidate_handler([&](HWND window, const RECT* rect, BOOL erase) {
-        const bool unlocked = ChatLog.lock.try_lock();
-        if (unlocked) {
+TEST_F(ChatLogTest, EachAppendRepaintsThroughTheListenerAfterReleasingTheLock) {
+    std::vector<bool> unlocked;  // one per repaint: whether the chat log's lock was free then
+    AppendLine(u"no listener yet");
+    SetChatLogRepaint([&] {
+        const bool free = ChatLog.lock.try_lock();
+        if (free) {
             ChatLog.lock.unlock();
         }
-        calls.push_back({window, rect == nullptr, erase, unlocked});
-        return TRUE;
+        unlocked.push_back(free);
     });
-    AppendLine(u"no window yet");
-    EXPECT_TRUE(calls.empty());
-
-    int window_object = 0;
-    MainWindow = reinterpret_cast<HWND>(&window_object);
     AppendLine(u"one");
     AppendLine(u"two");
-    SetVisibleLines(1);
-    ASSERT_EQ(calls.size(), 2u);
-    for (const Call& call : calls) {
-        EXPECT_EQ(call.window, MainWindow);
-        EXPECT_TRUE(call.whole_area);
-        EXPECT_EQ(call.erase, TRUE);
-        EXPECT_TRUE(call.log_unlocked);
-    }
+    SetVisibleLines(1);  // does not repaint
+    EXPECT_EQ(unlocked, (std::vector<bool>{true, true}));
+    SetChatLogRepaint({});
+    AppendLine(u"three");
+    EXPECT_EQ(unlocked.size(), 2u);
+}
+
+// The transcript is written while the chat log's lock is free, so painting
+// never waits for the file; its lines keep the buffer's order.
+TEST_F(ChatLogTest, TheTranscriptIsWrittenOutsideTheChatLogsLock) {
+    MakeTranscriptPath();
+    std::vector<std::string> seenWhileAppending;
+    SetChatLogObserver([&](const char16_t*) { seenWhileAppending.push_back(transcript()); });
+    AppendLine(u"first");
+    AppendLine(u"second");
+    SetChatLogObserver({});
+    // The observer runs under the chat log's lock, after the line reached the file.
+    ASSERT_EQ(seenWhileAppending.size(), 2u);
+    EXPECT_EQ(seenWhileAppending[0], "first\n");
+    EXPECT_EQ(seenWhileAppending[1], "first\nsecond\n");
 }
 
 TEST_F(ChatLogTest, TheObserverSeesEveryLineWhole) {

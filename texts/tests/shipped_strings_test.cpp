@@ -15,6 +15,7 @@
 #include "device/core/utf.h"
 #include "texts/program_paths.h"
 #include "texts/string_table.h"
+#include "device/testing/read_file.h"
 
 namespace {
 
@@ -64,10 +65,7 @@ int count_words(const std::u16string& text) {
 }
 
 std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return device::testing::read_file(path);
 }
 
 // The readable source of a shipped file: "key: value" lines.

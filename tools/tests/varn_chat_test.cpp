@@ -24,6 +24,7 @@
 #include "texts/string_table.h"
 #include "varn_version.h"
 #include "tools/tests/run_program.h"
+#include "device/testing/read_file.h"
 
 namespace {
 
@@ -157,8 +158,7 @@ protected:
             ADD_FAILURE() << files.size() << " transcript files";
             return {};
         }
-        std::ifstream in(files[0], std::ios::binary);
-        return SplitLines(std::string(std::istreambuf_iterator<char>(in), {}));
+        return SplitLines(device::testing::read_file(files[0]));
     }
 
     // Waits until the transcript holds `count` lines.

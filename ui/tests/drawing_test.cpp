@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "device/core/window_hooks.h"
+#include "device/user/window_hooks.h"
 #include "device/gdi/gdi.h"
 #include "device/testing/canvas.h"
 #include "ui/avatar.h"

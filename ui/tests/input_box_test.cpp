@@ -11,6 +11,7 @@
 #include "device/user/edit_control.h"
 #include "device/user/user.h"
 #include "texts/chat_log.h"
+#include "ui/chat_windows.h"
 #include "ui/handles.h"
 #include "ui/input_box.h"
 
@@ -27,19 +28,14 @@ protected:
     void SetUp() override {
         device_ = std::make_unique<HeadlessDevice>(device::user::ScreenSize{240, 320});
         ResetChatLogForTesting();
-        WNDCLASSW main{};
-        main.lpfnWndProc = PlainMain;
-        main.lpszClassName = u"InputBoxTest.Main";
-        RegisterClassW(&main);
-        MainWindow = CreateWindowExW(0, u"InputBoxTest.Main", u"VARN Engine", WS_VISIBLE, CW_USEDEFAULT,
-                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
-        InputBox = CreateWindowExW(0, u"edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 1, 247, 238,
-                                   20, MainWindow, reinterpret_cast<HMENU>(1000), nullptr, nullptr);
+        RegisterChatWindowClass(nullptr, PlainMain);
+        CreateChatWindows(nullptr);
+        MoveWindow(InputBox, 1, 247, 238, 20, FALSE);  // where LayoutWindows puts it on this screen
         PreviousEditProc = reinterpret_cast<WNDPROC>(
             SetWindowLongW(InputBox, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(InputBoxProc)));
         SetFocus(InputBox);
         InputReady = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        PendingInput[0] = 0;
+        PendingInput.clear();
         BusyFlag.store(false);
     }
     void TearDown() override {
@@ -50,7 +46,7 @@ protected:
         device_.reset();
         ResetChatLogForTesting();
         BusyFlag.store(true);
-        PendingInput[0] = 0;
+        PendingInput.clear();
     }
     void Enter(const std::u16string& text) {
         if (!text.empty()) SetWindowTextW(InputBox, text.c_str());
@@ -74,7 +70,7 @@ TEST_F(InputBoxTest, TypedLineIsEchoedHandedOverAndTheBoxEmptied) {
     device_->run();
     ASSERT_EQ(ChatLog.LineCount, 1);
     EXPECT_EQ(std::u16string(ChatLog.Lines[0]), u"user: Hello Bot");
-    EXPECT_EQ(std::u16string(PendingInput), u"Hello Bot");
+    EXPECT_EQ(PendingInput.back(), u"Hello Bot");
     EXPECT_TRUE(Woken());
     EXPECT_EQ(BoxText(), u"");
 }
@@ -108,7 +104,7 @@ TEST_F(InputBoxTest, LongTextsAreCutAsTheBuffersAllow) {
         std::u16string text;
         for (std::size_t i = 0; i < c.typed; ++i) text += static_cast<char16_t>(u'a' + i % 26);
         Enter(text);
-        EXPECT_EQ(std::u16string(PendingInput), text.substr(0, c.handedOver));
+        EXPECT_EQ(PendingInput.back(), text.substr(0, c.handedOver));
         ASSERT_EQ(ChatLog.LineCount, 1);
         EXPECT_EQ(std::u16string(ChatLog.Lines[0]).size(), c.echoed);
         EXPECT_EQ(std::u16string(ChatLog.Lines[0]), (u"user: " + text).substr(0, c.echoed));
@@ -121,7 +117,7 @@ TEST_F(InputBoxTest, SpacesAndCommandsGoAsTyped) {
         SCOPED_TRACE(std::string(typed, typed + wcslen(typed)));
         ResetChatLogForTesting();
         Enter(typed);
-        EXPECT_EQ(std::u16string(PendingInput), typed);
+        EXPECT_EQ(PendingInput.back(), typed);
         EXPECT_EQ(std::u16string(ChatLog.Lines[0]), u"user: " + std::u16string(typed));
     }
 }

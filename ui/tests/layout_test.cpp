@@ -14,6 +14,7 @@
 #include "texts/chat_log.h"
 #include "ui/avatar.h"
 #include "ui/chat_view.h"
+#include "ui/chat_windows.h"
 #include "ui/handles.h"
 #include "ui/scale.h"
 
@@ -28,28 +29,15 @@ LRESULT MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 class ChatWindow : public ::testing::Test {
 protected:
     void Open(int width, int height) {
         device_ = std::make_unique<HeadlessDevice>(device::user::ScreenSize{width, height});
         ResetScaleForTesting();
         ResetChatLogForTesting();
-        WNDCLASSW main{};
-        main.lpfnWndProc = MainProc;
-        main.lpszClassName = u"Test.Main";
-        RegisterClassW(&main);
-        WNDCLASSW box{};
-        box.lpfnWndProc = PlainProc;
-        box.lpszClassName = u"Test.Box";
-        RegisterClassW(&box);
-        CreateWindowExW(0, u"Test.Main", u"VARN Engine", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
-        InputBox = CreateWindowExW(0, u"Test.Box", u"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, MainWindow,
-                                   reinterpret_cast<HMENU>(1000), nullptr, nullptr);
+        // The program's windows around a procedure that only paints.
+        RegisterChatWindowClass(nullptr, MainProc);
+        CreateChatWindows(nullptr);
     }
     void TearDown() override {
         // A failed pixel check leaves a picture of the screen to look at.

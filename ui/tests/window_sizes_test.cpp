@@ -19,6 +19,7 @@
 #include "resources/embedded.h"
 #include "resources/resource_ids.h"
 #include "texts/chat_log.h"
+#include "ui/chat_windows.h"
 #include "ui/handles.h"
 #include "ui/main_window.h"
 #include "ui/scale.h"
@@ -55,16 +56,9 @@ public:
         ResetChatLogForTesting();
         ModuleInstance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x400000});
         EXPECT_TRUE(device::user::register_module_resources(ModuleInstance, kProgramResources, kProgramResourcesSize));
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = MainWindowProc;
-        windowClass.hInstance = ModuleInstance;
-        windowClass.lpszClassName = u"VARN.WndMain";
-        RegisterClassW(&windowClass);
+        EXPECT_TRUE(RegisterChatWindowClass(ModuleInstance));
         ScaleX(1);  // the program's first scaling call, before its windows exist
-        CreateWindowExW(0, u"VARN.WndMain", u"VARN Engine", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, nullptr, nullptr, ModuleInstance, nullptr);
-        InputBox = CreateWindowExW(0, u"edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 0, 0, 0, 0,
-                                   MainWindow, reinterpret_cast<HMENU>(1000), ModuleInstance, nullptr);
+        EXPECT_TRUE(CreateChatWindows(ModuleInstance));
         BusyFlag.store(false);
         LayoutWindows();
         SetWindowTextW(InputBox, u"Quickly gyp \u00c9J|");

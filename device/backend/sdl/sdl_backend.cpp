@@ -108,7 +108,7 @@ public:
         SDL_Quit();
     }
 
-    bool open(user::ScreenSize size, int zoom, std::string& error) {
+    bool open(user::ScreenSize size, int zoom, const std::string& caption, std::string& error) {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         // Zoomed pixels are copied, never blurred.
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -119,7 +119,7 @@ public:
         // Hidden until the program shows its first window (first_window_shown):
         // a start that ends before (another instance runs) is never seen and
         // takes no focus.
-        window_ = SDL_CreateWindow("VARN Engine", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+        window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                                    size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
         if (!window_) {
             error = std::string("cannot open a window: ") + SDL_GetError();
@@ -448,9 +448,9 @@ void on_display_gone(Display*, void* host) { static_cast<SdlHost*>(host)->displa
 
 }  // namespace
 
-std::unique_ptr<Backend> make_sdl(user::ScreenSize size, int zoom, std::string& error) {
+std::unique_ptr<Backend> make_sdl(user::ScreenSize size, int zoom, std::string& error, const std::string& caption) {
     auto host = std::make_unique<SdlHost>(size);
-    if (!host->open(size, zoom, error)) return nullptr;
+    if (!host->open(size, zoom, caption, error)) return nullptr;
     return host;
 }
 

@@ -26,6 +26,8 @@ namespace device::backend {
 // A desktop window for a screen of `size` at `zoom` (0: the desktop's scale,
 // its dots per inch over 96 rounded down, as large as fits the desktop).
 // Null (with `error` set to one line) when SDL cannot open a window.
-[[nodiscard]] std::unique_ptr<Backend> make_sdl(user::ScreenSize size, int zoom, std::string& error);
+// `caption`: the desktop window's title until the program's windows give it theirs.
+[[nodiscard]] std::unique_ptr<Backend> make_sdl(user::ScreenSize size, int zoom, std::string& error,
+                                                const std::string& caption = {});
 
 }  // namespace device::backend

@@ -8,6 +8,7 @@
 
 #include "device/testing/host_calls.h"
 #include "device/testing/temp_folder.h"
+#include "device/testing/read_file.h"
 
 namespace {
 
@@ -15,8 +16,7 @@ namespace fs = device::fs;
 using device::testing::TempFolder;
 
 std::string Contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return device::testing::read_file(path);
 }
 
 TEST(FileSystem, AddNameNeverReplacesAFileOfThatName) {

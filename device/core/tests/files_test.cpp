@@ -7,16 +7,14 @@
 #include <string>
 
 #include "device/core/tests/scoped_env.h"
+#include "device/testing/read_file.h"
 
 namespace {
 
 using device::testing::TempFolder;
 
 std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return device::testing::read_file(path);
 }
 
 TEST(HostPath, ConvertsDevicePathsAtTheBoundary) {

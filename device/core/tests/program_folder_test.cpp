@@ -13,6 +13,7 @@
 #include "device/core/files.h"
 #include "device/core/tests/as_nobody.h"
 #include "device/core/tests/scoped_env.h"
+#include "device/testing/read_file.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ void write_text(const fs::path& path, const std::string& text) {
 }
 
 std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return device::testing::read_file(path);
 }
 
 unsigned mode_of(const fs::path& path) {
@@ -165,39 +163,6 @@ TEST_F(Layout, PortableFolderIsBothLayers) {
     EXPECT_EQ(pf::write_problem(built()), "");
 }
 
-TEST_F(Layout, ServedFileReplacesOneFileAndWhatIsMadeBesideIt) {
-    const std::string bin = (prefix() / "bin").string();
-    const std::string speaker = (top.path() / "speakers/anna.brain").string();
-    pf::serve_file("brain.dat", speaker);
-    struct Case {
-        std::string path;
-        std::string mapped;
-    };
-    const Case cases[] = {
-        {bin + "/brain.dat", speaker},
-        {bin + "/brain.dat.lock", speaker + ".lock"},
-        {bin + "/brain.dat.damaged", speaker + ".damaged"},
-        {bin + "/brain.datx", (data() / "brain.datx").string()},
-        {bin + "/avatar1.gif", (data() / "avatar1.gif").string()},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(pf::read_path(installed(), c.path), c.mapped);
-        EXPECT_EQ(pf::write_path(installed(), c.path), c.mapped);
-    }
-    pf::serve_file("brain.dat", "");
-    EXPECT_EQ(pf::read_path(installed(), bin + "/brain.dat"), (data() / "brain.dat").string());
-    EXPECT_FALSE(pf::served_file("brain.dat"));
-}
-
-TEST(ServedFile, RelativePathIsTakenFromTheCurrentFolder) {
-    pf::serve_file("brain.dat", "speakers/../anna.brain");
-    const auto served = pf::served_file("brain.dat");
-    pf::serve_file("brain.dat", "");
-    ASSERT_TRUE(served);
-    EXPECT_EQ(*served, (fs::current_path() / "anna.brain").string());
-}
-
 TEST_F(Layout, DataFolderBlockedByAFileIsReported) {
     write_text(top.path() / "data", "a file where the folder should be");
     const std::string bin = (prefix() / "bin").string();
@@ -278,14 +243,6 @@ TEST(DataFolderPermissions, ProblemOfOneFileNamesTheFolderItGoesTo) {
     }
     EXPECT_TRUE(fs::is_directory(top.path() / "open/varn-engine/strings"));
 
-    // A served file's folder decides, not the data folder.
-    pf::serve_file("brain.dat", closed + "/anna.brain");
-    EXPECT_EQ(pf::write_problem(open, (bin / "brain.dat").string()), closed + " is not writable: Permission denied");
-    EXPECT_EQ(pf::write_problem(open, (bin / "brain.dat.lock").string()),
-              closed + " is not writable: Permission denied");
-    pf::serve_file("brain.dat", (top.path() / "open/anna.brain").string());
-    EXPECT_EQ(pf::write_problem(under_closed, (bin / "brain.dat").string()), "");
-    pf::serve_file("brain.dat", "");
     fs::permissions(top.path() / "closed", fs::perms(0755));
 }
 

@@ -15,6 +15,7 @@
 #include "device/core/files.h"
 #include "device/gdi/gdi.h"
 #include "device/testing/canvas.h"
+#include "device/testing/read_file.h"
 
 namespace {
 
@@ -28,9 +29,9 @@ constexpr std::uint32_t R = 0xFF0000, G = 0x00FF00, B = 0x0000FF, W = 0xFFFFFF, 
 std::string fixture(const std::string& name) { return std::string(VARN_TESTDATA) + "/" + name; }
 
 std::vector<std::uint8_t> read_fixture(const std::string& name) {
-    std::ifstream file(fixture(name), std::ios::binary);
-    EXPECT_TRUE(file) << name;
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(std::filesystem::exists(fixture(name))) << name;
+    const std::string file = device::testing::read_file(fixture(name));
+    return {file.begin(), file.end()};
 }
 
 std::optional<Picture> decode_fixture(const std::string& name) { return decode_gif(read_fixture(name)); }

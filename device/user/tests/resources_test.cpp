@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "device/core/tests/scoped_env.h"
+#include "device/testing/read_file.h"
 
 namespace {
 
 using device::user::ResourceKey;
 
 std::vector<std::uint8_t> read_fixture(const std::string& name) {
-    std::ifstream in(std::string(VARN_TESTDATA) + "/res/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string file = device::testing::read_file(std::string(VARN_TESTDATA) + "/res/" + name);
+    return {file.begin(), file.end()};
 }
 
 ResourceKey number(WORD id) {

@@ -1,4 +1,4 @@
-#include "device/core/window_hooks.h"
+#include "device/user/window_hooks.h"
 
 #include <memory>
 #include <mutex>

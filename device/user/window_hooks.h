@@ -1,5 +1,5 @@
-// Calls of the window system that the lower layers make before (or without)
-// a window system: a repaint request from the chat log, for one.
+// Calls of the window system that any thread may make before (or without) a
+// window system: a repaint request from a background thread, for one.
 //
 // InvalidateRect forwards to the handler the window system registers when it
 // starts. Without a handler, or for a null window, it does nothing and
