@@ -18,8 +18,17 @@ const Error kIoError = EIO;
 const Error kOutOfMemory = ENOMEM;
 const Error kIsFolder = EISDIR;
 const Error kExists = EEXIST;
+// Below every error number of the C library's.
+const Error kNamedPipe = -1001;
+const Error kDevice = -1002;
+const Error kSpecialFile = -1003;
 
-std::string error_text(Error error) { return std::strerror(error); }
+std::string error_text(Error error) {
+    if (error == kNamedPipe) return "it is a named pipe, not a regular file";
+    if (error == kDevice) return "it is a device, not a regular file";
+    if (error == kSpecialFile) return "it is not a regular file";
+    return std::strerror(error);
+}
 
 bool is_missing(Error error) { return error == ENOENT || error == ENOTDIR; }
 
@@ -61,7 +70,7 @@ Info link_info(const std::string& path, Error* error) {
 File File::Open(const std::string& path, Access access, Error& error, Links links) {
     int flags = O_CLOEXEC | O_NOCTTY;
     switch (access) {
-        case Access::Read: flags |= O_RDONLY; break;
+        case Access::Read: flags |= O_RDONLY | O_NONBLOCK; break;
         case Access::Write: flags |= O_WRONLY | O_NONBLOCK; break;
         case Access::ReadWrite: flags |= O_RDWR; break;
         case Access::ReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
@@ -72,7 +81,21 @@ File File::Open(const std::string& path, Access access, Error& error, Links link
         error = errno;
         return File();
     }
-    return File(fd);
+    File file(fd);
+    if (access == Access::Read) {
+        // Looked at before a byte is read; a regular file's reads then go
+        // on as usual.
+        struct stat s {};
+        if (::fstat(fd, &s) != 0) error = errno;
+        else if (S_ISDIR(s.st_mode)) error = kIsFolder;
+        else if (S_ISFIFO(s.st_mode)) error = kNamedPipe;
+        else if (S_ISCHR(s.st_mode) || S_ISBLK(s.st_mode)) error = kDevice;
+        else if (!S_ISREG(s.st_mode)) error = kSpecialFile;
+        else if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
+        else return file;
+        return File();
+    }
+    return file;
 }
 
 File File::MakeTemporary(const std::string& base, std::string& name, Error& error) {
