@@ -20,6 +20,7 @@
 #include "engine/brain_file_write.h"
 #include "engine/brain_index_builder.h"
 #include "engine/brain_paths.h"
+#include "engine/brain_report.h"
 
 namespace {
 
@@ -190,10 +191,12 @@ int Cbrain::LoadFrom(const std::string& from, const std::string& copyBeside) { r
 
 bool Cbrain::CheckBrainFile(const std::string& file, std::string& problem, BrainFileIdentity* identity) {
     Cbrain brain;
-    const bool sound = brain.load(file, "") == 1;
+    bool sound = brain.load(file, "") == 1;
     problem = brain.loadProblem_;
     if (identity) *identity = brain.fileIdentity_;
-    return sound;
+    // Sound as a file, but holding what learning never makes.
+    if (sound) problem = UnlearnedBrainProblem(brain);
+    return sound && problem.empty();
 }
 
 namespace {
