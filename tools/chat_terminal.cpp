@@ -599,8 +599,25 @@ private:
     // too, and once the chat is to stop, only what the reader takes at once
     // is written and the rest is dropped, so that the chat ends and saves.
     // Each write is at most what a pipe that has room takes without waiting.
+    // A file or a pipe is written at once (a pipe through a description of
+    // its own that never waits), so the wait (and its system call) comes only
+    // when the pipe is full.
     void Emit(int fd, std::string_view text) {
+        const int direct = fd == STDOUT_FILENO ? stdoutPipe_.fd : fd == STDERR_FILENO ? stderrPipe_.fd : -1;
+        bool full = false;
         while (!text.empty()) {
+            const std::size_t chunk = std::min<std::size_t>(text.size(), PIPE_BUF);
+            if (direct >= 0 && !full) {
+                const ssize_t n = ::write(direct, text.data(), chunk);
+                if (n > 0) {
+                    text.remove_prefix(static_cast<std::size_t>(n));
+                    continue;
+                }
+                if (n < 0 && errno == EINTR) continue;
+                if (n == 0 || errno != EAGAIN) return;  // a reader gone (EPIPE): nothing more can be said there
+                if (stopRequested_) return;
+                full = true;
+            }
             pollfd fds[2] = {{fd, POLLOUT, 0}, {signalReader_, POLLIN, 0}};
             const int ready = ::poll(fds, stopRequested_ ? 1 : 2, stopRequested_ ? 0 : -1);
             if (ready < 0 && errno == EINTR) continue;
@@ -610,12 +627,39 @@ private:
                 continue;
             }
             if (!(fds[0].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL))) continue;
-            const ssize_t n = ::write(fd, text.data(), std::min<std::size_t>(text.size(), PIPE_BUF));
+            full = false;
+            const ssize_t n = ::write(fd, text.data(), chunk);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return;  // a reader gone (EPIPE), a full disk: nothing more can be said there
             text.remove_prefix(static_cast<std::size_t>(n));
         }
     }
+
+    // Where output can be written without a wait first: a regular file
+    // itself (it never waits for a reader), a pipe's write end opened again
+    // as a description of this program's own that never waits (the one it
+    // was given is shared with whoever started it, so its mode stays as it
+    // is); -1 for anything else (a terminal), which is waited for.
+    struct PipeWriter {
+        explicit PipeWriter(int given) {
+            struct stat info {};
+            if (::fstat(given, &info) != 0) return;
+            if (S_ISREG(info.st_mode)) {
+                fd = given;
+            } else if (S_ISFIFO(info.st_mode)) {
+                const std::string path = "/proc/self/fd/" + std::to_string(given);
+                fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+                owned = fd >= 0;
+            }
+        }
+        ~PipeWriter() {
+            if (owned) ::close(fd);
+        }
+        PipeWriter(const PipeWriter&) = delete;
+        PipeWriter& operator=(const PipeWriter&) = delete;
+        int fd = -1;
+        bool owned = false;
+    };
 
     // Which row of the prompt's area, counting from 0, the cursor is on.
     static int CursorRowInPrompt() {
@@ -637,6 +681,8 @@ private:
     int chatReader_;
     int signalReader_;
     bool editing_;
+    PipeWriter stdoutPipe_{STDOUT_FILENO};
+    PipeWriter stderrPipe_{STDERR_FILENO};
     bool editingShown_ = false;
     bool startupOver_ = false;
     bool inputEnded_ = false;
