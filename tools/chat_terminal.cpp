@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +19,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 #include <editline/readline.h>
 
@@ -29,7 +26,10 @@
 #include "device/core/utf.h"
 #include "engine/brain_report.h"
 #include "engine/line.h"
+#include "tools/line_history.h"
+#include "tools/terminal_pipes.h"
 #include "tools/text_input.h"
+#include "tools/typed_characters.h"
 
 namespace {
 
@@ -39,40 +39,6 @@ constexpr std::size_t kTypedLimit = kLongestLine;  // what the chat window's inp
 // more than kTypedLimit UTF-16 units (no UTF-8 character takes more than
 // three bytes per unit, a Windows-1252 byte makes one).
 constexpr std::size_t kHeldLineBytes = 3 * kTypedLimit + 6;
-
-void WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
-class PipePair {
-public:
-    PipePair() {
-        if (::pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
-    }
-    ~PipePair() {
-        for (const int fd : fds_)
-            if (fd >= 0) ::close(fd);
-    }
-    PipePair(const PipePair&) = delete;
-    PipePair& operator=(const PipePair&) = delete;
-    bool ok() const { return fds_[0] >= 0; }
-    int reader() const { return fds_[0]; }
-    int writer() const { return fds_[1]; }
-
-private:
-    int fds_[2] = {-1, -1};
-};
-
-// Signals only say "something happened" through this pipe; the main loop
-// does the work. A message about the brain file comes the same way.
-int signalWriter = -1;
-constexpr unsigned char kNoticeByte = 0;
-constexpr unsigned char kProgressByte = 255;
 
 // The chat pipe carries the lines of the other threads (an answer, the
 // greeting), each begun with kOtherLine (a line's own control characters are
@@ -84,22 +50,6 @@ constexpr unsigned char kProgressByte = 255;
 // wake-up a turn costs the loop.
 constexpr char kOtherLine = '\x01';
 
-void OnSignal(int signal) {
-    const int saved = errno;
-    const unsigned char byte = static_cast<unsigned char>(signal);
-    [[maybe_unused]] const ssize_t n = ::write(signalWriter, &byte, 1);
-    errno = saved;
-}
-
-void CatchSignals() {
-    struct sigaction action{};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) ::sigaction(signal, &action, nullptr);
-    // A reader that goes away (varn-chat ... | head -1) must not stop the save.
-    ::signal(SIGPIPE, SIG_IGN);
-}
-
 // A typed line as the chat window's input box takes it: its first kLongestLine
 // characters, without splitting a character that needs two of them.
 std::u16string AsTyped(std::u16string line) {
@@ -110,245 +60,6 @@ std::u16string AsTyped(std::u16string line) {
     }
     return line;
 }
-
-// The line editor's characters, from the terminal's bytes as they come:
-// a UTF-8 character is that, any other byte is read as Windows-1252, so
-// that a typed line is read as a piped one is (text_input::DecodeLine). The
-// bytes of one character arrive together; a byte that begins a character
-// and is not followed at once by the rest stands for itself.
-class TypedCharacters {
-public:
-    // The next character, waiting for it; -1 at the end of the input.
-    int Next() {
-        if (pending_.empty() && !ReadByte(-1)) return -1;
-        const auto first = static_cast<unsigned char>(pending_[0]);
-        if (first < 0x80) {
-            pending_.erase(0, 1);
-            return first;
-        }
-        const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC2 ? 2 : 1;
-        while (pending_.size() < length && IsContinuation(pending_.back(), pending_.size()) &&
-               ReadByte(kRestOfCharacterMs)) {
-        }
-        bool legacy = false;
-        std::u16string text = text_input::DecodeLine(std::string_view(pending_).substr(0, length), legacy);
-        if (legacy) {
-            text = text_input::DecodeLine(std::string_view(pending_).substr(0, 1), legacy);
-            pending_.erase(0, 1);
-        } else {
-            pending_.erase(0, length);
-        }
-        if (text.size() == 2) return 0x10000 + ((text[0] - 0xD800) << 10) + (text[1] - 0xDC00);
-        return text[0];
-    }
-
-    // Whether bytes already read wait to be taken.
-    bool HasPending() const { return !pending_.empty(); }
-
-    static int Read(FILE*) { return instance.Next(); }
-    static TypedCharacters instance;
-
-private:
-    static constexpr int kRestOfCharacterMs = 100;
-
-    // Whether the byte at `count` (its last so far) lets a character go on:
-    // the first one always does, the next ones are continuation bytes.
-    static bool IsContinuation(char byte, std::size_t count) {
-        return count == 1 || (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-    }
-
-    // Adds one byte, waiting at most `timeoutMs` (-1: as long as it takes).
-    bool ReadByte(int timeoutMs) {
-        pollfd fd{STDIN_FILENO, POLLIN, 0};
-        while (true) {
-            const int ready = ::poll(&fd, 1, timeoutMs);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) return false;
-            char byte = 0;
-            const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
-            if (n < 0 && errno == EINTR) continue;
-            if (n != 1) return false;
-            pending_ += byte;
-            return true;
-        }
-    }
-
-    std::string pending_;
-};
-
-TypedCharacters TypedCharacters::instance;
-
-// The typed lines kept between runs, as a shell keeps its history: the
-// newest kLimit lines, one a line, in a file only the user may read. A
-// history that cannot be read or written is said once on standard error and
-// the chat goes on; one that cannot be read is not written over.
-class LineHistory {
-public:
-    static constexpr std::size_t kLimit = 1000;
-    static constexpr std::size_t kLongestEntry = 4096;  // bytes; a longer line is not kept
-
-    // $XDG_STATE_HOME/varn-engine/chat_history, else ~/.local/state/...
-    static std::string DefaultPath() {
-        const char* state = std::getenv("XDG_STATE_HOME");
-        std::string folder;
-        if (state != nullptr && state[0] == '/') {
-            folder = state;
-        } else {
-            const char* home = std::getenv("HOME");
-            if (home == nullptr || home[0] == '\0') {
-                const passwd* user = ::getpwuid(::getuid());
-                home = user != nullptr ? user->pw_dir : "/";
-            }
-            folder = home;
-            if (folder.back() != '/') folder += '/';
-            folder += ".local/state";
-        }
-        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-        return folder + "/varn-engine/chat_history";
-    }
-
-    explicit LineHistory(std::string path) : path_(std::move(path)) {}
-
-    // Into the line editor's history.
-    void Load() {
-        stifle_history(static_cast<int>(kLimit));
-        std::deque<std::string> lines;
-        std::string problem;
-        if (!Read(lines, problem)) {
-            readable_ = false;
-            Tell("cannot be read", problem, "the chat goes on without it and leaves it as it is");
-            return;
-        }
-        for (const std::string& line : lines) add_history(line.c_str());
-    }
-
-    // A line typed now.
-    void Add(const char* line) {
-        add_history(line);
-        const std::string_view text(line);
-        if (text.size() <= kLongestEntry && text.find('\n') == std::string_view::npos) added_.emplace_back(text);
-    }
-
-    // Writes the file again: what it holds now (another chat may have added
-    // to it) and this run's lines, the newest kLimit of them.
-    void Save() {
-        if (!readable_ || added_.empty()) return;
-        std::deque<std::string> lines;
-        std::string problem;
-        bool saved = MakeFolders(problem) && Read(lines, problem);
-        if (saved) {
-            for (const std::string& line : added_) Keep(lines, line);
-            saved = Write(lines, problem);
-        }
-        if (!saved) Tell("cannot be written", problem, "this chat's lines are not kept");
-    }
-
-private:
-    static void Keep(std::deque<std::string>& lines, std::string line) {
-        lines.push_back(std::move(line));
-        if (lines.size() > kLimit) lines.pop_front();
-    }
-
-    // The file's lines; none when it is missing. False, with the reason,
-    // when it cannot be read (a folder or anything else that is not a file
-    // too).
-    bool Read(std::deque<std::string>& lines, std::string& problem) const {
-        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0) {
-            const int error = errno;
-            problem = std::strerror(error);
-            return error == ENOENT || error == ENOTDIR;
-        }
-        struct stat info{};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            problem = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
-            ::close(fd);
-            return false;
-        }
-        std::string line, carry;
-        char buffer[1 << 16];
-        bool tooLong = false;
-        while (true) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                problem = std::strerror(errno);
-                ::close(fd);
-                return false;
-            }
-            if (n == 0) break;
-            for (const char c : std::string_view(buffer, static_cast<std::size_t>(n))) {
-                if (c != '\n') {
-                    if (carry.size() < kLongestEntry) carry += c;
-                    else tooLong = true;
-                    continue;
-                }
-                if (!carry.empty() && !tooLong) Keep(lines, std::move(carry));
-                carry.clear();
-                tooLong = false;
-            }
-        }
-        ::close(fd);
-        if (!carry.empty() && !tooLong) Keep(lines, std::move(carry));
-        return true;
-    }
-
-    // The folders up to the file's, each made private when it is made.
-    bool MakeFolders(std::string& problem) const {
-        for (std::size_t slash = path_.find('/', 1); slash != std::string::npos; slash = path_.find('/', slash + 1)) {
-            const std::string folder = path_.substr(0, slash);
-            if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) continue;
-            problem = folder + ": " + std::strerror(errno);
-            struct stat info{};
-            if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-        }
-        return true;
-    }
-
-    // Into a new private file that then takes the history's name, so that
-    // the history is always the old one or the new one.
-    bool Write(const std::deque<std::string>& lines, std::string& problem) const {
-        std::string text;
-        for (const std::string& line : lines) text += line + "\n";
-        std::string temporary = path_ + ".XXXXXX";
-        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // 0600
-        if (fd < 0) {
-            problem = std::strerror(errno);
-            return false;
-        }
-        bool written = true;
-        for (std::string_view rest = text; written && !rest.empty();) {
-            const ssize_t n = ::write(fd, rest.data(), rest.size());
-            if (n < 0 && errno == EINTR) continue;
-            written = n > 0;
-            if (written) rest.remove_prefix(static_cast<std::size_t>(n));
-        }
-        written = written && ::fsync(fd) == 0;
-        int error = errno;
-        if (::close(fd) != 0 && written) {
-            written = false;
-            error = errno;
-        }
-        if (written && ::rename(temporary.c_str(), path_.c_str()) == 0) return true;
-        if (written) error = errno;
-        ::unlink(temporary.c_str());
-        problem = std::strerror(error);
-        return false;
-    }
-
-    void Tell(const char* what, const std::string& problem, const char* outcome) {
-        if (told_) return;
-        told_ = true;
-        const std::string line =
-            "varn-chat: the line history " + path_ + " " + what + " (" + problem + "); " + outcome + "\n";
-        WriteAll(STDERR_FILENO, line);
-    }
-
-    std::string path_;
-    std::vector<std::string> added_;
-    bool readable_ = true;
-    bool told_ = false;
-};
 
 class Session;
 Session* activeSession = nullptr;  // for libedit's line callback
@@ -635,32 +346,6 @@ private:
         }
     }
 
-    // Where output can be written without a wait first: a regular file
-    // itself (it never waits for a reader), a pipe's write end opened again
-    // as a description of this program's own that never waits (the one it
-    // was given is shared with whoever started it, so its mode stays as it
-    // is); -1 for anything else (a terminal), which is waited for.
-    struct PipeWriter {
-        explicit PipeWriter(int given) {
-            struct stat info {};
-            if (::fstat(given, &info) != 0) return;
-            if (S_ISREG(info.st_mode)) {
-                fd = given;
-            } else if (S_ISFIFO(info.st_mode)) {
-                const std::string path = "/proc/self/fd/" + std::to_string(given);
-                fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-                owned = fd >= 0;
-            }
-        }
-        ~PipeWriter() {
-            if (owned) ::close(fd);
-        }
-        PipeWriter(const PipeWriter&) = delete;
-        PipeWriter& operator=(const PipeWriter&) = delete;
-        int fd = -1;
-        bool owned = false;
-    };
-
     // Which row of the prompt's area, counting from 0, the cursor is on.
     static int CursorRowInPrompt() {
         winsize size{};
@@ -716,12 +401,11 @@ ChatTerminal::ChatTerminal(bool editing)
       mainThread_(std::this_thread::get_id()) {
     if (!ok()) return;
     ::fcntl(pipes_->chat.reader(), F_SETFL, O_NONBLOCK);
-    signalWriter = pipes_->signals.writer();
-    ::fcntl(signalWriter, F_SETFL, O_NONBLOCK);
+    ::fcntl(pipes_->signals.writer(), F_SETFL, O_NONBLOCK);
     // Taken both by the loop and by a write that waits for its reader: the
     // one that looks second may find it empty.
     ::fcntl(pipes_->signals.reader(), F_SETFL, O_NONBLOCK);
-    CatchSignals();
+    CatchSignals(pipes_->signals.writer());
     session_ = std::make_unique<Session>(pipes_->chat.reader(), pipes_->signals.reader(), editing);
 }
 
@@ -731,12 +415,12 @@ bool ChatTerminal::ok() const { return pipes_->chat.ok() && pipes_->signals.ok()
 
 void ChatTerminal::WakeForNotice() {
     const unsigned char byte = kNoticeByte;
-    [[maybe_unused]] const ssize_t n = ::write(signalWriter, &byte, 1);
+    [[maybe_unused]] const ssize_t n = ::write(pipes_->signals.writer(), &byte, 1);
 }
 
 void ChatTerminal::WakeForProgress() {
     const unsigned char byte = kProgressByte;
-    [[maybe_unused]] const ssize_t n = ::write(signalWriter, &byte, 1);
+    [[maybe_unused]] const ssize_t n = ::write(pipes_->signals.writer(), &byte, 1);
 }
 
 void ChatTerminal::Show(const char16_t* line) {
