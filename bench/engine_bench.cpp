@@ -1,7 +1,8 @@
 // The brain at scale, on the brain file and text that ./scripts/bench.sh
 // makes (VARN_BENCH_BRAIN: a brain file; VARN_BENCH_TEXT: the text it was
 // learned from, one sentence a line):
-//   - one chat turn's 50 reply attempts,
+//   - one chat turn's 50 reply attempts, and one chat turn as the chat makes
+//     it (up to 50 attempts, until a reply of 20 characters or more),
 //   - loading the brain file, beside one plain read of the same file,
 //   - the brain's own bytes in memory once loaded (every allocation counted).
 // Without those variables it makes a brain from a generated text of a
@@ -23,6 +24,7 @@
 #include "device/core/ticks.h"
 #include "device/core/utf.h"
 #include "engine/brain.h"
+#include "engine/chat_turn.h"
 
 // Every allocation of the process is counted, so that the brain's tables are
 // counted with its nodes.
@@ -106,14 +108,21 @@ std::u16string InputLine() {
     return u"ab cd ef gh";
 }
 
-void BM_ChatTurn50Attempts(benchmark::State& state) {
-    Cbrain brain;
+// The brain file loaded, and the line learned as the chat worker has learned
+// it by the time it replies.
+bool ReadyForTurns(benchmark::State& state, Cbrain& brain, const std::u16string& input) {
     if (brain.LoadBrainFromFile(DevicePath(BrainFile()).c_str()) != 1) {
         state.SkipWithError("the brain file does not load");
-        return;
+        return false;
     }
-    std::u16string input = InputLine();
     brain.Assimilate(input.c_str());
+    return true;
+}
+
+void BM_ChatTurn50Attempts(benchmark::State& state) {
+    Cbrain brain;
+    const std::u16string input = InputLine();
+    if (!ReadyForTurns(state, brain, input)) return;
     DWORD tick = 0;
     char16_t reply[kLineCapacity];
     for (auto _ : state) {
@@ -125,6 +134,25 @@ void BM_ChatTurn50Attempts(benchmark::State& state) {
     device::clock::use_real();
 }
 BENCHMARK(BM_ChatTurn50Attempts)->Unit(benchmark::kMicrosecond);
+
+// One turn as the chat makes it: attempts until a reply is long enough.
+void BM_ChatTurn(benchmark::State& state) {
+    Cbrain brain;
+    const std::u16string input = InputLine();
+    if (!ReadyForTurns(state, brain, input)) return;
+    DWORD tick = 0;
+    char16_t reply[kLineCapacity];
+    long long attempts = 0;
+    for (auto _ : state) {
+        device::clock::set_manual(tick += 97);
+        device::clock::set_manual_step(1);
+        attempts += ChatTurnReply(brain, input.c_str(), reply);
+        benchmark::DoNotOptimize(reply);
+    }
+    device::clock::use_real();
+    state.counters["attempts"] = benchmark::Counter(static_cast<double>(attempts), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ChatTurn)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadBrainFile(benchmark::State& state) {
     const std::u16string path = DevicePath(BrainFile());

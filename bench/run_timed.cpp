@@ -1,12 +1,19 @@
 // Times a real program from outside, as a user would see it.
 //   run_timed [--runs N] [--remove FILE] [--until-line] -- PROGRAM ARGS...
+//             [--and PROGRAM ARGS...]...
 // Runs PROGRAM N times (default 5) and prints one line:
 //   median_ms=<median wall time> min_ms=<fastest> cpu_ms=<median processor
 //   time, user and system> max_rss_kb=<largest peak RSS>
+//   wall_each=<every run's wall time, in order, comma-separated>
+//   cpu_each=<every run's processor time, likewise>
+// With --and, the programs take turns (the first, the second, ..., the
+// first again), so that a machine that grows busier or quieter meets them
+// alike, and there is one such line for each, in their order.
 // The processor time leaves out the time spent waiting for a free core, which
 // on a busy machine is most of the spread in wall times. The program's own
 // standard error is dropped (it is run many times).
-// --remove FILE deletes FILE before every run (a fresh brain each time).
+// --remove FILE deletes FILE before every run of every program (a fresh
+// brain each time).
 // --until-line times from the start to the first line on the program's
 // standard output (then closes its standard input and waits for it to end);
 // the first line's text is printed on a second line.
@@ -88,24 +95,51 @@ int main(int argc, char** argv) {
         else if (arg == "--") { ++i; break; }
         else return std::fprintf(stderr, "run_timed: unknown option %s\n", arg.c_str()), 2;
     }
-    if (i >= argc || runs < 1) return std::fprintf(stderr, "usage: run_timed [--runs N] [--remove FILE] [--until-line] -- PROGRAM ARGS...\n"), 2;
-    std::vector<double> times, cpu;
-    long rss = 0;
-    std::string firstLine;
+    // Each program's words end where the next --and stands.
+    std::vector<char**> programs;
+    for (int start = i; start < argc;) {
+        int end = start;
+        while (end < argc && std::string(argv[end]) != "--and") ++end;
+        if (end == start) break;
+        programs.push_back(argv + start);
+        if (end < argc) argv[end] = nullptr;
+        start = end + 1;
+    }
+    if (programs.empty() || runs < 1)
+        return std::fprintf(stderr, "usage: run_timed [--runs N] [--remove FILE] [--until-line] -- PROGRAM ARGS... "
+                                    "[--and PROGRAM ARGS...]...\n"),
+               2;
+    struct Figures {
+        std::vector<double> times, cpu;
+        long rss = 0;
+        std::string firstLine;
+    };
+    std::vector<Figures> figures(programs.size());
     for (int r = 0; r < runs; ++r) {
-        for (const std::string& f : remove) ::unlink(f.c_str());
-        const Run run = RunOnce(argv + i, untilLine);
-        times.push_back(run.ms);
-        cpu.push_back(run.cpuMs);
-        rss = std::max(rss, run.rssKb);
-        firstLine = run.firstLine;
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            for (const std::string& f : remove) ::unlink(f.c_str());
+            const Run run = RunOnce(programs[p], untilLine);
+            figures[p].times.push_back(run.ms);
+            figures[p].cpu.push_back(run.cpuMs);
+            figures[p].rss = std::max(figures[p].rss, run.rssKb);
+            figures[p].firstLine = run.firstLine;
+        }
     }
     const auto median = [runs](std::vector<double>& v) {
         std::sort(v.begin(), v.end());
         return runs % 2 ? v[runs / 2] : (v[runs / 2 - 1] + v[runs / 2]) / 2;
     };
-    const double wall = median(times);
-    std::printf("median_ms=%.3f min_ms=%.3f cpu_ms=%.3f max_rss_kb=%ld\n", wall, times.front(), median(cpu), rss);
-    if (untilLine) std::printf("%s\n", firstLine.c_str());
+    const auto each = [](const std::vector<double>& v) {
+        std::string list;
+        for (const double ms : v) list += (list.empty() ? "" : ",") + std::to_string(ms);
+        return list;
+    };
+    for (Figures& f : figures) {
+        const std::string wallEach = each(f.times), cpuEach = each(f.cpu);
+        const double wall = median(f.times);
+        std::printf("median_ms=%.3f min_ms=%.3f cpu_ms=%.3f max_rss_kb=%ld wall_each=%s cpu_each=%s\n", wall,
+                    f.times.front(), median(f.cpu), f.rss, wallEach.c_str(), cpuEach.c_str());
+        if (untilLine) std::printf("%s\n", f.firstLine.c_str());
+    }
     return 0;
 }

@@ -23,9 +23,10 @@ endif()
 # start and then made read-only. The sanitizer and fuzzer builds go without
 # it: their run-time libraries take the place of the checked calls. Fortify
 # needs the optimiser, so a Debug build has the stack guard and the linker
-# flags only.
+# flags only. The web build goes without it too: WebAssembly has no ELF
+# relocations, and its C library no stack guard.
 option(VARN_HARDEN "Build with Debian's hardening flags" ON)
-if(VARN_HARDEN AND NOT VARN_SANITIZE AND NOT VARN_FUZZ)
+if(VARN_HARDEN AND NOT VARN_SANITIZE AND NOT VARN_FUZZ AND NOT EMSCRIPTEN)
   add_compile_options(-fstack-protector-strong
                       "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
   add_link_options(LINKER:-z,relro LINKER:-z,now)

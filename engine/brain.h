@@ -189,8 +189,10 @@ public:
     const std::string& LastSaveProblem() const { return saveProblem_; }
 
     // Reads the brain file `file` (a host path) as a load does, but writes
-    // nothing. True when the file is sound; otherwise `problem` says why in
-    // one line. `identity`, when given, receives the bytes read.
+    // nothing. True when the file is sound and holds nothing that learning
+    // never makes (UnlearnedBrainProblem, brain_report.h); otherwise
+    // `problem` says why in one line. `identity`, when given, receives the
+    // bytes read.
     static bool CheckBrainFile(const std::string& file, std::string& problem, BrainFileIdentity* identity = nullptr);
 
     // The reason the last load returned 0 (empty after a sound load).

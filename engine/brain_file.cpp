@@ -20,6 +20,7 @@
 #include "engine/brain_file_write.h"
 #include "engine/brain_index_builder.h"
 #include "engine/brain_paths.h"
+#include "engine/brain_report.h"
 
 namespace {
 
@@ -40,7 +41,9 @@ struct FileBytes {
 
     // A block for `capacity` bytes, the slack and the alignment.
     static std::unique_ptr<unsigned char[]> Make(std::size_t capacity) {
-        return std::make_unique_for_overwrite<unsigned char[]>(capacity + kCopySlack + kReadAlignment - 1);
+        // new[] without an initialiser leaves the bytes as they are, as
+        // make_unique_for_overwrite does (which not every standard library has).
+        return std::unique_ptr<unsigned char[]>(new unsigned char[capacity + kCopySlack + kReadAlignment - 1]);
     }
     static unsigned char* Start(const std::unique_ptr<unsigned char[]>& block) {
         const auto at = reinterpret_cast<std::uintptr_t>(block.get());
@@ -188,10 +191,12 @@ int Cbrain::LoadFrom(const std::string& from, const std::string& copyBeside) { r
 
 bool Cbrain::CheckBrainFile(const std::string& file, std::string& problem, BrainFileIdentity* identity) {
     Cbrain brain;
-    const bool sound = brain.load(file, "") == 1;
+    bool sound = brain.load(file, "") == 1;
     problem = brain.loadProblem_;
     if (identity) *identity = brain.fileIdentity_;
-    return sound;
+    // Sound as a file, but holding what learning never makes.
+    if (sound) problem = UnlearnedBrainProblem(brain);
+    return sound && problem.empty();
 }
 
 namespace {

@@ -69,7 +69,7 @@ void Writer::flush() {
 }
 
 bool ReplaceFile(const std::string& target, const std::function<bool(Writer&)>& write, std::string& problem,
-                 Writer* written) {
+                 Writer* written, std::optional<std::uint32_t> mode) {
     const fs::Info old = fs::info(target);
     if (old.exists) {
         if (old.folder) {
@@ -91,7 +91,8 @@ bool ReplaceFile(const std::string& target, const std::function<bool(Writer&)>& 
         problem = "cannot make a new file beside " + target + ": " + ErrorText(error);
         return false;
     }
-    if (old.exists) file.SetMode(old.mode, error);
+    if (mode) file.SetMode(*mode, error);
+    else if (old.exists) file.SetMode(old.mode, error);
     error = 0;
     Writer out(&file);
     const bool wrote = write(out) && out.finish();

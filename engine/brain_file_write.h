@@ -44,10 +44,11 @@ private:
 // Replaces `target` (a Linux path with links already followed) with what
 // `write` puts out. An existing target must be a file this process may open
 // for writing, and keeps its mode; a new one is made 0600 (narrowed by the
-// umask). On failure returns false with `problem` naming the path and the
-// reason; the old file stays whole and no temporary file is left.
+// umask). With `mode` the file gets exactly that mode, old or new. On failure
+// returns false with `problem` naming the path and the reason; the old file
+// stays whole and no temporary file is left.
 bool ReplaceFile(const std::string& target, const std::function<bool(Writer&)>& write, std::string& problem,
-                 Writer* written = nullptr);
+                 Writer* written = nullptr, std::optional<std::uint32_t> mode = std::nullopt);
 
 // Keeps `size` bytes as a new file named `base`, or "<base>.2", "<base>.3",
 // ... whichever does not exist yet: no earlier file is ever replaced. Made

@@ -1,5 +1,6 @@
 #include "engine/brain_journal.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -13,14 +14,20 @@ namespace fs = device::fs;
 namespace {
 
 constexpr char kMagic[8] = {'V', 'A', 'R', 'N', 'J', 'R', 'N', 'L'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
+// The form earlier releases wrote: read, never written.
+constexpr std::uint32_t kVersionOne = 1;
 constexpr std::size_t kHeaderBytes = 32;
 constexpr std::size_t kRecordHead = 8;
+constexpr std::size_t kRecordTail = 4;  // the line's CRC-32C (version 2)
 // A line of the chat holds at most kLongestLine units; a text of the string table a
 // few more. Anything far larger is damage, not a line.
 constexpr std::uint32_t kLongestLine = 1u << 16;
 
 using Bytes = std::vector<unsigned char>;
+
+// A journal is the user's alone, whatever a file it replaces had.
+constexpr std::uint32_t kJournalMode = 0600;
 
 void PutU32(Bytes& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
@@ -43,27 +50,30 @@ Bytes Header(const BrainFileIdentity& brain) {
     return out;
 }
 
-std::uint32_t RecordChecksum(std::uint32_t units, const unsigned char* payload, std::size_t bytes) {
+// Version 1's check of a record.
+std::uint32_t VersionOneChecksum(std::uint32_t units, const unsigned char* payload, std::size_t bytes) {
     return static_cast<std::uint32_t>(BrainChecksum(payload, bytes) ^ (0x9E3779B9u * (units + 1)));
+}
+
+// A record of the present form: the length and its check, the line, the
+// line's check.
+void PutRecord(Bytes& out, const char16_t* line, std::size_t units) {
+    const std::size_t head = out.size();
+    PutU32(out, line ? static_cast<std::uint32_t>(units) : BrainJournal::kClearRecord);
+    PutU32(out, Crc32c(out.data() + head, 4));
+    const std::size_t payload = out.size();
+    for (std::size_t i = 0; line && i < units; ++i) {
+        out.push_back(static_cast<unsigned char>(line[i]));
+        out.push_back(static_cast<unsigned char>(line[i] >> 8));
+    }
+    PutU32(out, Crc32c(out.data() + payload, out.size() - payload));
 }
 
 Bytes Record(const char16_t* line) {
     Bytes out;
-    if (!line) {
-        PutU32(out, BrainJournal::kClearRecord);
-        PutU32(out, RecordChecksum(BrainJournal::kClearRecord, nullptr, 0));
-        return out;
-    }
-    const std::size_t units = std::char_traits<char16_t>::length(line);
-    Bytes payload;
-    payload.reserve(units * 2);
-    for (std::size_t i = 0; i < units; ++i) {
-        payload.push_back(static_cast<unsigned char>(line[i]));
-        payload.push_back(static_cast<unsigned char>(line[i] >> 8));
-    }
-    PutU32(out, static_cast<std::uint32_t>(units));
-    PutU32(out, RecordChecksum(static_cast<std::uint32_t>(units), payload.data(), payload.size()));
-    out.insert(out.end(), payload.begin(), payload.end());
+    const std::size_t units = line ? std::char_traits<char16_t>::length(line) : 0;
+    out.reserve(kRecordHead + units * 2 + kRecordTail);
+    PutRecord(out, line, units);
     return out;
 }
 
@@ -79,18 +89,24 @@ bool ReadAll(const std::string& path, Bytes& bytes, fs::Error& error) {
     }
 }
 
-// Walks the records of a journal's bytes; returns where the whole records end.
-std::size_t WalkRecords(const Bytes& bytes, BrainJournal::Contents& contents,
+// Walks the records of a journal's bytes, in the form of `version`; returns
+// where the whole records end.
+std::size_t WalkRecords(const Bytes& bytes, std::uint32_t version, BrainJournal::Contents& contents,
                         const std::function<void(const char16_t*)>& learn) {
     std::size_t at = kHeaderBytes;
     std::u16string line;
+    const std::size_t tail = version == kVersionOne ? 0 : kRecordTail;
     while (bytes.size() - at >= kRecordHead) {
-        const std::uint32_t units = GetU32(bytes.data() + at);
-        const std::uint32_t checksum = GetU32(bytes.data() + at + 4);
+        const unsigned char* head = bytes.data() + at;
+        const std::uint32_t units = GetU32(head);
+        const std::uint32_t checksum = GetU32(head + 4);
         const bool clear = units == BrainJournal::kClearRecord;
         const std::size_t payload = clear ? 0 : std::size_t{units} * 2;
-        if ((!clear && units > kLongestLine) || bytes.size() - at - kRecordHead < payload ||
-            RecordChecksum(units, bytes.data() + at + kRecordHead, payload) != checksum)
+        if (version != kVersionOne && Crc32c(head, 4) != checksum) break;
+        if ((!clear && units > kLongestLine) || bytes.size() - at - kRecordHead < payload + tail) break;
+        const unsigned char* text = head + kRecordHead;
+        if (version == kVersionOne ? VersionOneChecksum(units, text, payload) != checksum
+                                   : Crc32c(text, payload) != GetU32(text + payload))
             break;
         if (learn) {
             if (clear) {
@@ -103,28 +119,30 @@ std::size_t WalkRecords(const Bytes& bytes, BrainJournal::Contents& contents,
             }
         }
         ++contents.lines;
-        at += kRecordHead + payload;
+        at += kRecordHead + payload + tail;
     }
     contents.cutShort = at != bytes.size();
     return at;
 }
 
-// Reads a journal and judges it; `bytes` keeps what was read.
-// Reads a journal and judges it; `bytes` keeps what was read. With
-// `anyBrain` a journal of this program's applies whatever bytes it names.
+// Reads a journal and judges it; `bytes` keeps what was read, `version` the
+// form of its records. With `anyBrain` a journal of this program's applies
+// whatever bytes it names.
 BrainJournal::Contents Judge(const std::string& path, const BrainFileIdentity& brain, Bytes& bytes,
-                             bool anyBrain = false) {
+                             std::uint32_t& version, bool anyBrain = false) {
     BrainJournal::Contents contents;
     fs::Error error = 0;
     if (!ReadAll(path, bytes, error)) {
-        contents.exists = error != fs::kNotFound;
+        contents.exists = !fs::is_missing(error);
         contents.readable = false;
         if (contents.exists) contents.problem = "cannot be read: " + brain_paths::ErrorText(error);
         return contents;
     }
     contents.exists = true;
+    version = bytes.size() < kHeaderBytes ? 0 : GetU32(bytes.data() + 8);
+    // Whether the brain file existed is 0 or 1, nothing else.
     if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, 8) != 0 ||
-        GetU32(bytes.data() + 8) != kVersion) {
+        (version != kVersion && version != kVersionOne) || GetU32(bytes.data() + 12) > 1) {
         contents.problem = "is not a journal of this program's";
         return contents;
     }
@@ -141,27 +159,48 @@ BrainJournal::Contents Judge(const std::string& path, const BrainFileIdentity& b
 
 }  // namespace
 
+std::uint32_t Crc32c(const unsigned char* data, std::size_t size, std::uint32_t crc) {
+    static constexpr auto kTable = [] {
+        std::array<std::uint32_t, 256> table{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? (c >> 1) ^ 0x82F63B78u : c >> 1;  // reflected 0x1EDC6F41
+            table[i] = c;
+        }
+        return table;
+    }();
+    crc = ~crc;
+    for (std::size_t i = 0; i < size; ++i) crc = kTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
 BrainJournal::~BrainJournal() { Close(); }
 
-std::string BrainJournal::PathFor(const std::string& brainFile) { return brain_paths::FollowLinks(brainFile) + ".journal"; }
+// The journal keeps the brain's rule: a link is followed (and stays a link).
+std::string BrainJournal::PathFor(const std::string& brainFile) {
+    return brain_paths::FollowLinks(brain_paths::FollowLinks(brainFile) + ".journal");
+}
 
 std::string BrainJournal::NextPathFor(const std::string& brainFile) { return PathFor(brainFile) + ".next"; }
 
 BrainJournal::Contents BrainJournal::Read(const std::string& brainPath, const BrainFileIdentity& brain,
                                           const std::function<void(const char16_t*)>& learn, Whose whose) {
     Bytes bytes;
-    Contents contents = Judge(PathFor(brainPath), brain, bytes, whose == Whose::AnyBrain);
+    std::uint32_t version = 0;
+    Contents contents = Judge(PathFor(brainPath), brain, bytes, version, whose == Whose::AnyBrain);
     if (!contents.applies) {
         // A background save killed after its rename: the next generation's
         // journal names the brain now on disk.
         Bytes next;
-        Contents nextContents = Judge(NextPathFor(brainPath), brain, next);
+        std::uint32_t nextVersion = 0;
+        Contents nextContents = Judge(NextPathFor(brainPath), brain, next, nextVersion);
         if (nextContents.applies) {
             contents = nextContents;
             bytes.swap(next);
+            version = nextVersion;
         }
     }
-    if (contents.applies) WalkRecords(bytes, contents, learn);
+    if (contents.applies) WalkRecords(bytes, version, contents, learn);
     return contents;
 }
 
@@ -180,16 +219,23 @@ bool BrainJournal::Open(const std::string& brainPath, const BrainFileIdentity& b
     if (whose == Whose::AnyBrain) {
         // Its whole records go on under a header for `brain`.
         Bytes bytes;
-        Contents contents = Judge(path, brain, bytes, true);
+        std::uint32_t version = 0;
+        Contents contents = Judge(path, brain, bytes, version, true);
         if (contents.applies) {
-            const std::size_t end = WalkRecords(bytes, contents, {});
             Bytes fresh = Header(brain);
-            fresh.insert(fresh.end(), bytes.begin() + static_cast<std::ptrdiff_t>(kHeaderBytes),
-                         bytes.begin() + static_cast<std::ptrdiff_t>(end));
+            if (version == kVersion) {
+                const std::size_t end = WalkRecords(bytes, version, contents, {});
+                fresh.insert(fresh.end(), bytes.begin() + static_cast<std::ptrdiff_t>(kHeaderBytes),
+                             bytes.begin() + static_cast<std::ptrdiff_t>(end));
+            } else {  // an earlier release's records, written anew in the present form
+                WalkRecords(bytes, version, contents, [&](const char16_t* line) {
+                    PutRecord(fresh, line, line ? std::char_traits<char16_t>::length(line) : 0);
+                });
+            }
             if (!brain_files::ReplaceFile(path, [&](brain_files::Writer& out) {
                     out.put(fresh.data(), fresh.size());
                     return true;
-                }, problem))
+                }, problem, nullptr, kJournalMode))
                 return false;
         }
     }
@@ -198,9 +244,10 @@ bool BrainJournal::Open(const std::string& brainPath, const BrainFileIdentity& b
         // The next generation's journal of a save that was killed: it takes
         // over when it names the brain that was loaded; else it is stale.
         Bytes ignored, next;
-        const bool current = Judge(path, brain, ignored).applies;
+        std::uint32_t version = 0;
+        const bool current = Judge(path, brain, ignored, version).applies;
         fs::Error error = 0;
-        if (!current && Judge(nextPath, brain, next).applies) {
+        if (!current && Judge(nextPath, brain, next, version).applies) {
             if (!fs::rename(nextPath, path, error)) {
                 problem = "cannot replace " + path + ": " + brain_paths::ErrorText(error);
                 return false;
@@ -233,7 +280,7 @@ bool BrainJournal::PrepareNext(const BrainFileIdentity& saved, std::uint64_t fro
             out.put(header.data(), header.size());
             if (!tail.empty()) out.put(tail.data(), tail.size());
             return true;
-        }, problem))
+        }, problem, nullptr, kJournalMode))
         return false;
     fs::Error error = 0;
     next_ = fs::File::Open(nextPath, fs::File::Access::ReadWrite, error);
@@ -295,8 +342,21 @@ bool BrainJournal::openLocked(const std::string& path, const BrainFileIdentity& 
     std::size_t goodEnd = 0;
     if (keep) {
         Bytes bytes;
-        Contents contents = Judge(path, brain, bytes);
-        if (contents.applies) goodEnd = WalkRecords(bytes, contents, {});
+        std::uint32_t version = 0;
+        Contents contents = Judge(path, brain, bytes, version);
+        // Lines that cannot be read may still be in it: it is left as it is.
+        if (contents.exists && !contents.readable) {
+            problem = path + " " + contents.problem;
+            return false;
+        }
+        if (contents.applies && version == kVersion) goodEnd = WalkRecords(bytes, version, contents, {});
+        // An earlier release's journal: its lines go into a fresh one, in
+        // the present form, before new lines follow them.
+        if (contents.applies && version == kVersionOne) {
+            WalkRecords(bytes, version, contents, [&](const char16_t* line) {
+                PutRecord(tail, line, line ? std::char_traits<char16_t>::length(line) : 0);
+            });
+        }
     }
     if (goodEnd == 0) {
         const Bytes header = Header(brain);
@@ -304,7 +364,7 @@ bool BrainJournal::openLocked(const std::string& path, const BrainFileIdentity& 
                 out.put(header.data(), header.size());
                 if (!tail.empty()) out.put(tail.data(), tail.size());
                 return true;
-            }, problem))
+            }, problem, nullptr, kJournalMode))
             return false;
         goodEnd = header.size() + tail.size();
     }

@@ -12,13 +12,25 @@
 // The journal names the brain file it applies to (the size and checksum of
 // brain.dat when it was started). A journal that names other bytes is never
 // replayed: after a crash between a save's rename and the journal's restart,
-// the lines it holds are already in the new brain.
+// the lines it holds are already in the new brain. A background save, which
+// answers lines while it writes, first writes the next journal for the new
+// brain (PrepareNext), which the next load takes over when the crash came
+// after the brain's move. A journal that is a link is written through it, as
+// the brain is; the journal is always 0600.
 //
-// File: a 32-byte header ("VARNJRNL", version 1, whether the brain file
+// File: a 32-byte header ("VARNJRNL", version 2, whether the brain file
 // existed, its size and checksum; little-endian), then records: a 32-bit
-// length in UTF-16 units (or kClearRecord), a 32-bit checksum, the line in
-// UTF-16LE. A record cut short by a crash, or whose checksum does not match,
-// ends the journal.
+// length in UTF-16 units (or kClearRecord) and the CRC-32C of those four
+// bytes, the line in UTF-16LE, and the CRC-32C of the line's bytes. Each of
+// the two checks covers a fixed stretch, so every error of one bit, and every
+// burst of up to 32 bits, in a record is found, the length included. A
+// record cut short by a crash, or whose check does not match, ends the
+// journal.
+//
+// Version 1, which earlier releases wrote, had one 32-bit check per record
+// (a 64-bit hash of the line cut to 32 bits) after its length. Such a journal
+// is still replayed; a writer that opens it writes its whole records anew in
+// the present form before it adds any.
 //
 // Threads: one object per brain, its calls serialised by its own lock (taken
 // after BrainLock, never before it).
@@ -31,6 +43,10 @@
 
 #include "device/core/file_system.h"
 #include "engine/brain.h"
+
+// CRC-32C (the Castagnoli polynomial, as iSCSI and ext4 use it) of `size`
+// bytes; `crc` continues an earlier result over the bytes before them.
+std::uint32_t Crc32c(const unsigned char* data, std::size_t size, std::uint32_t crc = 0);
 
 class BrainJournal {
 public:

@@ -1,11 +1,14 @@
 #include "engine/brain_report.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <numeric>
 #include <random>
 #include <string_view>
+#include <unordered_map>
 
 #include "device/core/ticks.h"
+#include "device/core/utf.h"
 #include "engine/brain_edit.h"
 #include "engine/chat_turn.h"
 
@@ -21,7 +24,67 @@ DWORD Find(const Cbrain& brain, const std::u16string& word) {
     return NameOf(brain.nodes[k]) == word ? k : kNone;
 }
 
+bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+bool IsSpace(char16_t c) {
+    return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+std::string UnitName(char16_t c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+    return text;
+}
+
 }  // namespace
+
+std::string UnlearnedWordProblem(std::u16string_view word) {
+    for (const char16_t c : word) {
+        if (IsControl(c)) return "holds the character " + UnitName(c) + " (a control character)";
+        if (IsSpace(c)) return "holds the character " + UnitName(c) + " (a space)";
+    }
+    return {};
+}
+
+std::string UnlearnedBrainProblem(const Cbrain& brain) {
+    const DWORD n = brain.nodeCount();
+    std::unordered_map<std::u16string_view, DWORD> first;
+    first.reserve(n);
+    // seen[to] == k + 1: word k has listed `to` already.
+    std::vector<DWORD> seen(n, 0);
+    for (DWORD k = 0; k < n; ++k) {
+        const BrainNode& node = brain.nodes[k];
+        const std::u16string_view name = NameOf(node);
+        const std::string which = "word " + std::to_string(k) + " (" + ShownText(name) + ")";
+        if (std::string problem = UnlearnedWordProblem(name); !problem.empty()) return which + " " + problem;
+        if (const auto [at, fresh] = first.emplace(name, k); !fresh)
+            return which + " is word " + std::to_string(at->second) + " too";
+        for (DWORD j = 0; j < node.successorCount; ++j) {
+            const DWORD to = node.successors[j];
+            if (node.linkCounts[j] == 0) return which + ": its link to word " + std::to_string(to) + " was learned 0 times";
+            if (to < n && seen[to] == k + 1) return which + ": word " + std::to_string(to) + " is its successor twice";
+            if (to < n) seen[to] = k + 1;
+        }
+    }
+    return {};
+}
+
+std::string ShownText(std::u16string_view text) {
+    std::u16string shown;
+    bool escaped = false;
+    for (const char16_t c : text) {
+        if (!IsControl(c)) {
+            shown += c;
+            continue;
+        }
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+        for (const char* e = escape; *e; ++e) shown += static_cast<char16_t>(*e);
+        escaped = true;
+    }
+    return device::utf16_to_utf8(escaped ? std::u16string_view(shown) : text);
+}
 
 BrainCounts CountBrain(const Cbrain& brain) {
     BrainCounts counts;

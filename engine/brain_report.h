@@ -8,9 +8,30 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/brain.h"
+
+// What keeps `word` from being a word learning makes, in words ("holds the
+// character U+001B (a control character)"), or "" when nothing does. Learned
+// words are runs of letters; a word from elsewhere may hold other
+// characters (a sign, a lone surrogate), but never a space, a line break or
+// another control character, which no letter is.
+std::string UnlearnedWordProblem(std::u16string_view word);
+
+// The first thing in `brain` that learning never makes, in words ("word 7
+// (\"cat\") is word 2 too"), or "" when there is none: a word that
+// UnlearnedWordProblem refuses, two words of the same name, a successor
+// listed twice by one word, a link count of 0. The brain file itself says
+// nothing of this; `varn-brain check` asks it of a sound file.
+std::string UnlearnedBrainProblem(const Cbrain& brain);
+
+// `text` (words of a brain, a reply made of them) in UTF-8 for a terminal or
+// a log: every control character (U+0000 to U+001F, U+007F to U+009F) is
+// shown as a \u escape ("\u001b"), so that no brain can send a terminal a
+// command. Other text is unchanged.
+std::string ShownText(std::u16string_view text);
 
 struct BrainCounts {
     DWORD words = 0;

@@ -201,6 +201,19 @@ BrainStore::Loaded BrainStore::Load(Cbrain& brain) {
     journalWhose_ = salvaged ? BrainJournal::Whose::AnyBrain : BrainJournal::Whose::ThisBrain;
     if (salvaged && !loaded.damagedCopy.empty()) loaded.damagedJournalCopy = keepJournalBeside(loaded.damagedCopy);
     loaded.journal = BrainJournal::Replay(where_.writeTo, brain, journalWhose_);
+    if (loaded.journal.exists && !loaded.journal.readable) {
+        // Lines it may hold would be lost by a save: the brain counts as one
+        // that cannot be read, and nothing is saved over either file.
+        brain.Clear();
+        loaded.outcome = BrainLoadOutcome::Unreadable;
+        loaded.problem = "cannot be read: its journal " + BrainJournal::PathFor(where_.writeTo) + " " +
+                         loaded.journal.problem;
+        if (!savingForbidden_) {
+            savingForbidden_ = true;
+            forbidden_ = "the brain file " + where_.shownAs + " " + loaded.problem + ", so it was not saved over";
+        }
+        return loaded;
+    }
     // Nothing of this run is kept when nothing is saved, so nothing is
     // journalled; otherwise the journal is opened for the first line.
     journalDue_ = writer && !savingForbidden_;
@@ -352,7 +365,12 @@ unsigned BrainStore::BackgroundSaves() const {
 
 bool BrainStore::Check(std::string& problem, BrainJournal::Contents& journal) const {
     BrainFileIdentity identity;
-    const bool sound = Cbrain::CheckBrainFile(where_.readFrom, problem, &identity);
+    bool sound = Cbrain::CheckBrainFile(where_.readFrom, problem, &identity);
     journal = BrainJournal::Read(where_.writeTo, identity);
+    // As a load judges it: lines that cannot be read leave the brain unknown.
+    if (sound && journal.exists && !journal.readable) {
+        problem = "cannot be read: its journal " + BrainJournal::PathFor(where_.writeTo) + " " + journal.problem;
+        sound = false;
+    }
     return sound;
 }

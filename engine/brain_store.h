@@ -106,7 +106,9 @@ public:
     // original aside (without that copy the brain counts as unreadable); the
     // journal is opened for appending at its first Learn, unless the brain is
     // unreadable or nothing is saved this run. An unreadable brain is never
-    // saved over.
+    // saved over. A journal that is there but cannot be read (not a regular
+    // file, say) makes the brain count as unreadable too: it is left empty,
+    // and neither file is written.
     Loaded Load(Cbrain& brain);
 
     // Whether saves of this run may write the brain file, and why not.
@@ -157,7 +159,7 @@ public:
 
     // The brain file's own check, as a load reads it, for `varn-brain check`:
     // true when sound, else `problem`; the journal beside it as the next
-    // load would judge it.
+    // load would judge it (one that cannot be read fails the check).
     bool Check(std::string& problem, BrainJournal::Contents& journal) const;
 
 private:

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, when any is missing.
 #   scripts/deps.sh run    what building and starting the programs needs
 #   scripts/deps.sh test   that, plus what the test suite needs
-#   scripts/deps.sh bench  what building needs, plus the benchmarks' text
+#   scripts/deps.sh bench  what building needs, plus the benchmarks' text and tools
+#   scripts/deps.sh web    what building the web page needs (scripts/web.sh)
 # apt-get runs at most once (update, then install), through sudo when not root.
 set -euo pipefail
 
@@ -16,9 +17,15 @@ run_packages=(
   scdoc
   libssl-dev
 )
+# The page: emscripten, Debian's source packages of the libraries it links
+# (dpkg-dev unpacks them), the resource compiler and the faces it ships.
+web_packages=(
+  emscripten dpkg-dev xz-utils cmake ninja-build pkg-config cpp binutils-mingw-w64-x86-64 fonts-wine python3
+)
 bench_packages=(
   fortunes fortunes-min
   xvfb
+  strace
   ngircd python3
 )
 test_packages=(
@@ -26,11 +33,14 @@ test_packages=(
   xvfb xdotool x11-apps x11-utils xclip tmux
   desktop-file-utils appstream man-db dpkg-dev file lintian
   ngircd openssl python3
+  chromium chromium-driver python3-websocket
 )
 
 packages=("${run_packages[@]}")
-if [ "${1:-run}" = test ]; then
-  packages+=("${test_packages[@]}")
+if [ "${1:-run}" = web ]; then
+  packages=("${web_packages[@]}")
+elif [ "${1:-run}" = test ]; then
+  packages+=("${test_packages[@]}" "${web_packages[@]}")
 elif [ "${1:-run}" = bench ]; then
   packages+=("${bench_packages[@]}")
 fi

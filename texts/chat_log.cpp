@@ -36,7 +36,7 @@ void copy_line(char16_t* slot, const char16_t* line) {
 
 // This run's transcript, open from its first line to the end of the run,
 // and whether the user has been told that it cannot be written. Both under
-// ChatLog.lock.
+// transcriptLock.
 device::PrivateAppendFile transcript;
 bool transcript_problem_told = false;
 
@@ -63,6 +63,7 @@ void write_to_transcript(const char16_t* path, const char16_t* line) {
 
 void MakeTranscriptPath() {
     char16_t folder[MAX_PATH] = {};
+    std::lock_guard transcriptGuard(transcriptLock);
     std::lock_guard lock(ChatLog.lock);
     ChatLog.TranscriptPath[0] = u'\0';
     transcript.close();
@@ -148,6 +149,7 @@ void SetChatLogRepaint(std::function<void()> repaint) {
 }
 
 void ResetChatLogForTesting() {
+    std::lock_guard transcriptGuard(transcriptLock);
     std::lock_guard lock(ChatLog.lock);
     std::memset(ChatLog.Lines, 0, sizeof ChatLog.Lines);
     ChatLog.LineCount = 0;

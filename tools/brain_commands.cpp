@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,7 +160,7 @@ int Reply(const Options& options, const BrainFile& where) {
     if (input.size() > kLongestLine) input.resize(kLongestLine);
     char16_t reply[kLineCapacity] = {};
     const int attempts = ChatTurnReply(brain, input.c_str(), reply);
-    std::printf("%s\n", device::utf16_to_utf8(reply).c_str());
+    std::printf("%s\n", ShownText(reply).c_str());
     if (!options.explain) return 0;
 
     if (brain.nodeCount() == 0) {
@@ -239,7 +240,7 @@ int Stats(const Options& options, const BrainFile& where) {
     } else {
         std::printf("largest fan-outs:\n");
         for (DWORD k : widest)
-            std::printf("  %6u  %s\n", brain.nodes[k].successorCount, device::utf16_to_utf8(brain.nodes[k].name).c_str());
+            std::printf("  %6u  %s\n", brain.nodes[k].successorCount, ShownText(brain.nodes[k].name).c_str());
     }
     return 0;
 }
@@ -265,11 +266,11 @@ int Import(const Options& options, const BrainFile& where) {
     brain_dump::Reader reader;
     std::string line;
     for (;;) {
-        const auto got = input->ReadLine(line);
+        const auto got = input->ReadLine(line, reader.LongestLine());
         if (got == text_input::Read::Error)
             return Fail("cannot read " + input->name() + ": " + input->problem() + "; nothing was written");
         if (got == text_input::Read::End) break;
-        if (!reader.ReadLine(line))
+        if ((got == text_input::Read::TooLong && !reader.RefuseLongLine()) || !reader.ReadLine(line))
             return Fail(input->name() + ", line " + std::to_string(reader.line()) + ": " + reader.reason() +
                         "; nothing was written");
     }
@@ -340,11 +341,16 @@ int Merge(const Options& options, const BrainFile& where) {
     // Every other brain is read before this one is touched.
     std::vector<std::unique_ptr<Cbrain>> others;
     for (const std::string& name : options.arguments) {
-        others.push_back(std::make_unique<Cbrain>());
-        if (!LoadForReading(*others.back(), {BrainLocation::At(name), name})) {
-            std::fprintf(stderr, "varn-brain: nothing was merged\n");
-            return 1;
+        const BrainFile other{BrainLocation::At(name), name};
+        // Itself, under any name (a link, another path to the same file):
+        // every count would be doubled.
+        std::error_code error;
+        for (const std::string& mine : {where.where.readFrom, where.where.writeTo}) {
+            if (std::filesystem::equivalent(other.where.readFrom, mine, error))
+                return Fail(name + " is the brain being merged into (" + where.name + "); nothing was merged");
         }
+        others.push_back(std::make_unique<Cbrain>());
+        if (!LoadForReading(*others.back(), other, "; nothing was merged")) return 1;
     }
     auto opened = OpenForWriting(where, "merge");
     if (!opened) return 1;
@@ -366,7 +372,7 @@ int Check(const BrainFile& where) {
     const bool sound = BrainStore::OpenForReading(where.where)->Check(problem, journal);
     if (!sound) std::fprintf(stderr, "%s: %s\n", where.name.c_str(), problem.c_str());
     // The journal beside the brain: how many lines, and whether the next load learns them.
-    if (journal.exists) {
+    if (journal.exists && journal.readable) {
         const std::string name = BrainJournal::PathFor(where.where.writeTo);
         if (journal.applies) {
             std::printf("journal %s: %s learned since the last save, replayed at the next load%s\n", name.c_str(),

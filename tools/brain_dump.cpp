@@ -1,10 +1,12 @@
 #include "tools/brain_dump.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <utility>
 
+#include "engine/brain_report.h"
 #include "tools/json_line.h"
 
 namespace brain_dump {
@@ -24,7 +26,7 @@ std::string JsonName(std::u16string_view name) {
             out += "\\\"";
         } else if (c == u'\\') {
             out += "\\\\";
-        } else if (c < 0x20 || c == 0x7F) {
+        } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {  // control characters, C1 ones too
             AppendEscape(out, c);
         } else {
             AppendUtf8(out, c);
@@ -57,6 +59,31 @@ std::string NodeLine(const Cbrain& brain, DWORD k) {
 bool Reader::fail(std::string reason) {
     reason_ = std::move(reason);
     return false;
+}
+
+namespace {
+
+// A header's line, with any spacing.
+constexpr std::uint64_t kHeaderLineBytes = 1u << 12;
+// A word's line without its successors: the keys, the flags, spacing, and a
+// word of Reader::kLongestWord characters, each written as an escape.
+constexpr std::uint64_t kWordLineBytes = (1u << 12) + 6 * Reader::kLongestWord;
+// One successor: "[4294967294,4294967295]," is 24 bytes; the rest is room
+// for spacing.
+constexpr std::uint64_t kSuccessorBytes = 64;
+
+}  // namespace
+
+std::uint64_t Reader::LongestLine() const {
+    return haveHeader_ ? kWordLineBytes + kSuccessorBytes * header_.words : kHeaderLineBytes;
+}
+
+bool Reader::RefuseLongLine() {
+    ++line_;
+    if (!haveHeader_) return fail("longer than a header can be (" + std::to_string(LongestLine()) + " bytes)");
+    if (records_.size() >= header_.words) return fail("more words than the header's " + std::to_string(header_.words));
+    return fail("longer than a word's line of a brain of " + std::to_string(header_.words) + " words can be (" +
+                std::to_string(LongestLine()) + " bytes)");
 }
 
 bool Reader::ReadLine(std::string_view text) {
@@ -96,7 +123,7 @@ bool Reader::readNode(std::string_view text) {
     if (records_.size() >= header_.words)
         return fail("more words than the header's " + std::to_string(header_.words));
     Value value;
-    Parser parser(text);
+    Parser parser(text, u"successors");
     if (!parser.parseDocument(value)) return fail(parser.problem());
     const Members members(value, {u"index", u"word", u"begins", u"ends", u"successors"});
     if (std::string problem = members.check(); !problem.empty()) return fail(problem);
@@ -108,40 +135,59 @@ bool Reader::readNode(std::string_view text) {
     const Value& word = *members.get(u"word");
     if (word.kind != Value::Kind::String) return fail("\"word\" is not a string");
     if (word.string.empty()) return fail("\"word\" is empty");
-    if (word.string.find(u'\0') != std::u16string::npos) return fail("\"word\" holds the character U+0000");
+    if (std::string problem = UnlearnedWordProblem(word.string); !problem.empty())
+        return fail("\"word\" " + problem);
     if (word.string.size() >= 0xFFFFFFFFu) return fail("\"word\" is too long");
     const Value& begins = *members.get(u"begins");
     const Value& ends = *members.get(u"ends");
     if (begins.kind != Value::Kind::Bool) return fail("\"begins\" is not true or false");
     if (ends.kind != Value::Kind::Bool) return fail("\"ends\" is not true or false");
-    const Value& successors = *members.get(u"successors");
-    if (successors.kind != Value::Kind::Array) return fail("\"successors\" is not a list");
+    // The list's pairs are moved into the record, not copied.
+    Value& successors = value.values[static_cast<std::size_t>(members.get(u"successors") - value.values.data())];
+    if (successors.kind != Value::Kind::Pairs) return fail("\"successors\" is not a list");
 
     BrainEditor::NodeRecord record;
     record.name = word.string;
     record.beginsSentence = begins.boolean ? 1 : 0;
     record.endsSentence = ends.boolean ? 1 : 0;
-    record.successors.reserve(successors.items.size());
-    for (std::size_t j = 0; j < successors.items.size(); ++j) {
-        const Value& pair = successors.items[j];
-        const std::string which = "successor " + std::to_string(j + 1) + ": ";
-        if (pair.kind != Value::Kind::Array || pair.items.size() != 2)
-            return fail(which + "not a pair [word index, link count]");
-        const auto to = WholeNumber(pair.items[0], 0xFFFFFFFFu);
-        if (!to) return fail(which + "the word index is not a whole number");
-        if (*to >= header_.words)
-            return fail(which + "word " + std::to_string(*to) + " past the header's " + std::to_string(header_.words) +
-                        " words");
-        const auto count = WholeNumber(pair.items[1], 0xFFFFFFFFu);
-        if (!count) return fail(which + "the link count is not a whole number from 0 to 4294967295");
-        record.successors.emplace_back(static_cast<DWORD>(*to), static_cast<DWORD>(*count));
+    const std::vector<std::pair<DWORD, DWORD>>& pairs = successors.pairs;
+    const auto which = [](std::size_t j) { return "successor " + std::to_string(j + 1) + ": "; };
+    const auto past = [&](std::size_t j, DWORD to) {
+        return fail(which(j) + "word " + std::to_string(to) + " past the header's " + std::to_string(header_.words) +
+                    " words");
+    };
+    for (std::size_t j = 0; j < pairs.size(); ++j) {
+        if (pairs[j].first >= header_.words) return past(j, pairs[j].first);
+        if (pairs[j].second == 0) return fail(which(j) + "the link count is 0 (a link is learned at least once)");
     }
+    if (!successors.pairsProblem.empty()) {
+        const std::size_t j = pairs.size();  // the first item that is no sound pair
+        if (successors.problemIndex && *successors.problemIndex >= header_.words) return past(j, *successors.problemIndex);
+        return fail(which(j) + successors.pairsProblem);
+    }
+    record.successors = std::move(successors.pairs);
+    // A word follows another once in its list, however often it was learned.
+    std::vector<std::pair<DWORD, DWORD>> order(record.successors.size());
+    for (std::size_t j = 0; j < order.size(); ++j) order[j] = {record.successors[j].first, static_cast<DWORD>(j)};
+    std::sort(order.begin(), order.end());
+    std::size_t twice = order.size();
+    for (std::size_t j = 1; j < order.size(); ++j)
+        if (order[j].first == order[j - 1].first) twice = std::min<std::size_t>(twice, order[j].second);
+    if (twice < order.size())
+        return fail("successor " + std::to_string(twice + 1) + ": word " + std::to_string(record.successors[twice].first) +
+                    " is listed twice");
     records_.push_back(std::move(record));
+    if (const auto [at, fresh] = names_.insert(records_.size() - 1); !fresh) {
+        records_.pop_back();
+        return fail("\"word\" " + JsonName(word.string) + " is word " + std::to_string(*at) + " already");
+    }
     return true;
 }
 
 bool Reader::Finish() {
     ++line_;
+    // Only the reading needs to find names; the brain to be built does not.
+    decltype(names_)(0, NameHash{&records_}, SameName{&records_}).swap(names_);
     if (!haveHeader_) return fail("no header line (the input is empty)");
     if (records_.size() != header_.words)
         return fail("the input ends after " + std::to_string(records_.size()) + " of the header's " +

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/brain.h"
@@ -37,9 +38,23 @@ struct Header {
 };
 
 // Reads a whole dump, line by line. On the first malformed line, returns
-// false with `line` its number (from 1) and `reason` what is wrong.
+// false with `line` its number (from 1) and `reason` what is wrong. A brain
+// that learning never makes is malformed too: a word with a space or a
+// control character, a word named twice, a successor listed twice by one
+// word, a link count of 0.
 class Reader {
 public:
+    // The longest next line the dump can need, in bytes: a header is short;
+    // a word's line holds a word of up to kLongestWord characters and no
+    // more successors than the header has words (each a pair of two numbers
+    // with room for spacing). A longer line is refused unread
+    // (RefuseLongLine), so that memory stays in proportion to the brain.
+    std::uint64_t LongestLine() const;
+    static constexpr std::uint64_t kLongestWord = 1u << 16;
+    // The next line is longer than LongestLine(): false, with its number and
+    // the reason.
+    bool RefuseLongLine();
+
     bool ReadLine(std::string_view text);
     // After the last line: false when words are missing.
     bool Finish();
@@ -57,6 +72,16 @@ private:
     Header header_;
     bool haveHeader_ = false;
     std::vector<BrainEditor::NodeRecord> records_;
+    // The records by name, to find a word named twice.
+    struct NameHash {
+        const std::vector<BrainEditor::NodeRecord>* records;
+        std::size_t operator()(std::size_t k) const { return std::hash<std::u16string>()((*records)[k].name); }
+    };
+    struct SameName {
+        const std::vector<BrainEditor::NodeRecord>* records;
+        bool operator()(std::size_t a, std::size_t b) const { return (*records)[a].name == (*records)[b].name; }
+    };
+    std::unordered_set<std::size_t, NameHash, SameName> names_{0, NameHash{&records_}, SameName{&records_}};
     std::uint64_t line_ = 0;
     std::string reason_;
 };

@@ -23,11 +23,11 @@ std::string Plural(std::uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-bool LoadForReading(Cbrain& brain, const BrainFile& file) {
+bool LoadForReading(Cbrain& brain, const BrainFile& file, const std::string& after) {
     device::fs::Error error = 0;
     const bool exists = device::fs::info(file.where.readFrom, &error).exists;
     if (!exists && !device::fs::is_missing(error)) {
-        Fail("cannot look at " + file.name + ": " + device::fs::error_text(error));
+        Fail("cannot look at " + file.name + ": " + device::fs::error_text(error) + after);
         return false;
     }
     // One read: a file that is not sound is refused, and nothing is written.
@@ -38,13 +38,13 @@ bool LoadForReading(Cbrain& brain, const BrainFile& file) {
         case BrainLoadOutcome::Missing:
             if (exists) break;
             if (loaded.journal.lines > 0) return true;
-            Fail("no brain file at " + file.name);
+            Fail("no brain file at " + file.name + after);
             return false;
         case BrainLoadOutcome::Salvaged:
         case BrainLoadOutcome::Unreadable: break;
     }
     const std::string& problem = loaded.problem;
-    Fail(file.name + (problem.rfind("cannot be read", 0) == 0 ? " " : " is damaged: ") + problem);
+    Fail(file.name + (problem.rfind("cannot be read", 0) == 0 ? " " : " is damaged: ") + problem + after);
     return false;
 }
 

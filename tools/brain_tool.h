@@ -40,8 +40,8 @@ std::string Plural(std::uint64_t n, const char* one, const char* many);
 
 // What a command that only reads finds at the brain's path: a sound brain
 // with the journal's lines learned on top, or false after a one-line reason
-// why not.
-bool LoadForReading(Cbrain& brain, const BrainFile& file);
+// why not, with `after` at its end.
+bool LoadForReading(Cbrain& brain, const BrainFile& file, const std::string& after = "");
 
 // A brain opened for a command that writes it: the store holds the writer's
 // lock until the object goes, and the brain holds the file's content with

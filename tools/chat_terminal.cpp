@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 
 #include "control/chat.h"
 #include "device/core/utf.h"
+#include "engine/brain_report.h"
 #include "engine/line.h"
 #include "tools/text_input.h"
 
@@ -411,6 +413,7 @@ public:
     // Messages about the brain file go to standard error, one "varn-chat:"
     // line each, whenever they come.
     void PrintNotices() {
+        noticesDue_ = false;
         std::string notice = TakeBrainNotice();
         if (notice.empty()) return;
         std::string lines;
@@ -425,7 +428,7 @@ public:
             std::fputs("\r\033[K", stdout);
             std::fflush(stdout);
         }
-        WriteAll(STDERR_FILENO, lines);
+        Emit(STDERR_FILENO, lines);
         if (editingShown_) {
             rl_restore_prompt();
             rl_forced_update_display();
@@ -454,18 +457,21 @@ private:
         if (::poll(fds, count, typedWaiting ? 0 : -1) < 0) return;
         if (fds[0].revents & POLLIN) PrintChat();
         if (fds[1].revents & POLLIN) TakeSignals();
+        if (noticesDue_) PrintNotices();
         if (readInput && (typedWaiting || (fds[2].revents & (POLLIN | POLLHUP | POLLERR)))) {
             if (editing_) rl_callback_read_char();
             else ReadPipedInput();
         }
     }
 
+    // Notes what the signal pipe says; a message about the brain is then
+    // due (PrintNotices), a signal that ends the chat stops it.
     void TakeSignals() {
         unsigned char signals[64];
         const ssize_t n = ::read(signalReader_, signals, sizeof signals);
         for (ssize_t i = 0; i < n; ++i) {
             if (signals[i] == kNoticeByte) {
-                PrintNotices();
+                noticesDue_ = true;
             } else if (signals[i] == kProgressByte) {
                 // a turn ended or start-up learning is over: the loop looks
             } else if (signals[i] == SIGWINCH) {
@@ -538,8 +544,7 @@ private:
     // are taken away first and drawn again below the new lines.
     void Show(std::string_view lines) {
         if (!editingShown_) {
-            std::fwrite(lines.data(), 1, lines.size(), stdout);
-            std::fflush(stdout);
+            Emit(STDOUT_FILENO, lines);
             return;
         }
         const int rowsAbove = CursorRowInPrompt();
@@ -548,6 +553,30 @@ private:
         std::fwrite(lines.data(), 1, lines.size(), stdout);
         std::fflush(stdout);
         rl_forced_update_display();
+    }
+
+    // Writes `text` to `fd` (standard output or error) as its reader takes
+    // it, but never past a signal that ends the chat: while the reader takes
+    // nothing (a full pipe that nobody reads) the signal pipe is watched
+    // too, and once the chat is to stop, only what the reader takes at once
+    // is written and the rest is dropped, so that the chat ends and saves.
+    // Each write is at most what a pipe that has room takes without waiting.
+    void Emit(int fd, std::string_view text) {
+        while (!text.empty()) {
+            pollfd fds[2] = {{fd, POLLOUT, 0}, {signalReader_, POLLIN, 0}};
+            const int ready = ::poll(fds, stopRequested_ ? 1 : 2, stopRequested_ ? 0 : -1);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return;
+            if (!stopRequested_ && (fds[1].revents & POLLIN)) {
+                TakeSignals();
+                continue;
+            }
+            if (!(fds[0].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL))) continue;
+            const ssize_t n = ::write(fd, text.data(), std::min<std::size_t>(text.size(), PIPE_BUF));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;  // a reader gone (EPIPE), a full disk: nothing more can be said there
+            text.remove_prefix(static_cast<std::size_t>(n));
+        }
     }
 
     // Which row of the prompt's area, counting from 0, the cursor is on.
@@ -574,6 +603,7 @@ private:
     bool startupOver_ = false;
     bool inputEnded_ = false;
     bool stopRequested_ = false;
+    bool noticesDue_ = false;  // a message about the brain waits to be printed
     std::optional<std::uint64_t> awaitedTurns_;
     std::deque<std::u16string> held_;
     std::string chatCarry_;
@@ -602,6 +632,9 @@ ChatTerminal::ChatTerminal(bool editing)
     ::fcntl(pipes_->chat.reader(), F_SETFL, O_NONBLOCK);
     signalWriter = pipes_->signals.writer();
     ::fcntl(signalWriter, F_SETFL, O_NONBLOCK);
+    // Taken both by the loop and by a write that waits for its reader: the
+    // one that looks second may find it empty.
+    ::fcntl(pipes_->signals.reader(), F_SETFL, O_NONBLOCK);
     CatchSignals();
     session_ = std::make_unique<Session>(pipes_->chat.reader(), pipes_->signals.reader(), editing);
 }
@@ -622,7 +655,9 @@ void ChatTerminal::WakeForProgress() {
 
 void ChatTerminal::Show(const char16_t* line) {
     if (inputIsTerminal_ && std::this_thread::get_id() == mainThread_) return;
-    WriteAll(pipes_->chat.writer(), device::utf16_to_utf8(line) + "\n");
+    // A word of a brain made elsewhere may hold control characters: shown
+    // escaped, never sent to the terminal.
+    WriteAll(pipes_->chat.writer(), ShownText(line) + "\n");
 }
 
 void ChatTerminal::Run() { session_->Run(); }

@@ -33,10 +33,10 @@ namespace {
 
 class Walk {
 public:
-    explicit Walk(std::string_view text) : text_(text) {}
+    explicit Walk(std::string_view text, const char16_t* pairsKey) : text_(text), pairsKey_(pairsKey) {}
 
     bool parseDocument(Value& value) {
-        if (!parseValue(value, 0)) return false;
+        if (!parseValue(&value, 0)) return false;
         skipSpace();
         if (at_ != text_.size()) return error("text after the end of the object");
         return true;
@@ -45,6 +45,101 @@ public:
 
 private:
     static constexpr int kMaxDepth = 8;
+
+    static Value::Kind KindAt(char c) {
+        switch (c) {
+            case '{': return Value::Kind::Object;
+            case '[': return Value::Kind::Array;
+            case '"': return Value::Kind::String;
+            case 't':
+            case 'f': return Value::Kind::Bool;
+            case 'n': return Value::Kind::Null;
+            default: return Value::Kind::Number;
+        }
+    }
+
+    // A list of pairs into `value` (Pairs); anything else is only looked
+    // over, its kind kept.
+    bool parsePairs(Value& value, int depth) {
+        skipSpace();
+        if (at_ >= text_.size()) return error("the line ends where a value should be");
+        if (text_[at_] != '[') {
+            value.kind = KindAt(text_[at_]);
+            return parseValue(nullptr, depth);
+        }
+        value.kind = Value::Kind::Pairs;
+        ++at_;
+        skipSpace();
+        if (at_ < text_.size() && text_[at_] == ']') {
+            ++at_;
+            return true;
+        }
+        for (;;) {
+            if (!parsePair(value, depth + 1)) return false;
+            skipSpace();
+            if (at_ < text_.size() && text_[at_] == ',') {
+                ++at_;
+                continue;
+            }
+            if (at_ < text_.size() && text_[at_] == ']') {
+                ++at_;
+                return true;
+            }
+            return error("expected , or ] in a list");
+        }
+    }
+
+    // One item of a list of pairs: its numbers, or what is wrong with it.
+    bool parsePair(Value& list, int depth) {
+        skipSpace();
+        if (at_ >= text_.size()) return error("the line ends where a value should be");
+        const bool keep = list.pairsProblem.empty();
+        if (text_[at_] != '[') {
+            if (keep) list.pairsProblem = "not a pair [word index, link count]";
+            return parseValue(nullptr, depth);
+        }
+        if (depth > kMaxDepth) return error("values nested too deep");
+        ++at_;
+        std::string_view numbers[2];
+        std::size_t items = 0;
+        skipSpace();
+        if (at_ < text_.size() && text_[at_] == ']') {
+            ++at_;
+        } else {
+            for (;;) {
+                skipSpace();
+                const std::size_t start = at_;
+                const bool number = at_ < text_.size() && KindAt(text_[at_]) == Value::Kind::Number;
+                if (!parseValue(nullptr, depth + 1)) return false;
+                if (items < 2 && number) numbers[items] = text_.substr(start, at_ - start);
+                ++items;
+                skipSpace();
+                if (at_ < text_.size() && text_[at_] == ',') {
+                    ++at_;
+                    continue;
+                }
+                if (at_ < text_.size() && text_[at_] == ']') {
+                    ++at_;
+                    break;
+                }
+                return error("expected , or ] in a list");
+            }
+        }
+        if (!keep) return true;
+        const auto to = WholeNumberText(numbers[0], 0xFFFFFFFFu);
+        const auto count = WholeNumberText(numbers[1], 0xFFFFFFFFu);
+        if (items != 2) {
+            list.pairsProblem = "not a pair [word index, link count]";
+        } else if (!to) {
+            list.pairsProblem = "the word index is not a whole number";
+        } else if (!count) {
+            list.pairsProblem = "the link count is not a whole number from 0 to 4294967295";
+            list.problemIndex = static_cast<std::uint32_t>(*to);
+        } else {
+            list.pairs.emplace_back(static_cast<std::uint32_t>(*to), static_cast<std::uint32_t>(*count));
+        }
+        return true;
+    }
 
     bool error(std::string what) {
         problem_ = std::move(what) + " at column " + std::to_string(at_ + 1);
@@ -59,7 +154,9 @@ private:
         return true;
     }
 
-    bool parseValue(Value& value, int depth) {
+    // A value into `value`, or, with no value given, only looked over: its
+    // text is checked and nothing is kept.
+    bool parseValue(Value* value, int depth) {
         skipSpace();
         if (at_ >= text_.size()) return error("the line ends where a value should be");
         if (depth > kMaxDepth) return error("values nested too deep");
@@ -67,12 +164,15 @@ private:
         if (c == '{') return parseObject(value, depth);
         if (c == '[') return parseArray(value, depth);
         if (c == '"') {
-            value.kind = Value::Kind::String;
-            return parseString(value.string);
+            if (!value) return parseString(nullptr);
+            value->kind = Value::Kind::String;
+            return parseString(&value->string);
         }
         if (literal("true") || literal("false")) {
-            value.kind = Value::Kind::Bool;
-            value.boolean = text_[at_ - 1] == 'e' && text_[at_ - 4] == 't';
+            if (value) {
+                value->kind = Value::Kind::Bool;
+                value->boolean = text_[at_ - 1] == 'e' && text_[at_ - 4] == 't';
+            }
             return true;
         }
         if (literal("null")) return true;
@@ -80,15 +180,17 @@ private:
             const std::size_t start = at_;
             while (at_ < text_.size() && std::string_view("+-.eE0123456789").find(text_[at_]) != std::string_view::npos)
                 ++at_;
-            value.kind = Value::Kind::Number;
-            value.number = std::string(text_.substr(start, at_ - start));
+            if (value) {
+                value->kind = Value::Kind::Number;
+                value->number = std::string(text_.substr(start, at_ - start));
+            }
             return true;
         }
         return error("not a JSON value");
     }
 
-    bool parseArray(Value& value, int depth) {
-        value.kind = Value::Kind::Array;
+    bool parseArray(Value* value, int depth) {
+        if (value) value->kind = Value::Kind::Array;
         ++at_;
         skipSpace();
         if (at_ < text_.size() && text_[at_] == ']') {
@@ -96,8 +198,9 @@ private:
             return true;
         }
         for (;;) {
-            value.items.emplace_back();
-            if (!parseValue(value.items.back(), depth + 1)) return false;
+            Value* item = nullptr;
+            if (value) item = &value->items.emplace_back();
+            if (!parseValue(item, depth + 1)) return false;
             skipSpace();
             if (at_ < text_.size() && text_[at_] == ',') {
                 ++at_;
@@ -111,8 +214,8 @@ private:
         }
     }
 
-    bool parseObject(Value& value, int depth) {
-        value.kind = Value::Kind::Object;
+    bool parseObject(Value* value, int depth) {
+        if (value) value->kind = Value::Kind::Object;
         ++at_;
         skipSpace();
         if (at_ < text_.size() && text_[at_] == '}') {
@@ -123,14 +226,19 @@ private:
             skipSpace();
             if (at_ >= text_.size() || text_[at_] != '"') return error("expected a key in quotes");
             std::u16string key;
-            if (!parseString(key)) return false;
+            if (!parseString(&key)) return false;
             skipSpace();
             if (at_ >= text_.size() || text_[at_] != ':') return error("expected : after a key");
             ++at_;
-            Value member;
-            if (!parseValue(member, depth + 1)) return false;
-            value.keys.push_back(std::move(key));
-            value.values.push_back(std::move(member));
+            if (value) {
+                Value member;
+                const bool pairs = depth == 0 && pairsKey_ && key == pairsKey_;
+                if (!(pairs ? parsePairs(member, depth + 1) : parseValue(&member, depth + 1))) return false;
+                value->keys.push_back(std::move(key));
+                value->values.push_back(std::move(member));
+            } else if (!parseValue(nullptr, depth + 1)) {
+                return false;
+            }
             skipSpace();
             if (at_ < text_.size() && text_[at_] == ',') {
                 ++at_;
@@ -160,9 +268,13 @@ private:
     }
 
     // Decodes UTF-8 and escapes into UTF-16 units; \u escapes go in as given.
-    bool parseString(std::u16string& out) {
+    // Without `into`, only checks the string.
+    bool parseString(std::u16string* into) {
+        std::u16string ignored;
+        std::u16string& out = into ? *into : ignored;
         ++at_;
         for (;;) {
+            if (!into) ignored.clear();
             if (at_ >= text_.size()) return error("the line ends inside a string");
             const auto c = static_cast<unsigned char>(text_[at_]);
             if (c == '"') {
@@ -220,6 +332,7 @@ private:
     }
 
     std::string_view text_;
+    const char16_t* pairsKey_ = nullptr;
     std::size_t at_ = 0;
     std::string problem_;
 };
@@ -227,7 +340,7 @@ private:
 }  // namespace
 
 bool Parser::parseDocument(Value& value) {
-    Walk walk(text_);
+    Walk walk(text_, pairsKey_);
     const bool read = walk.parseDocument(value);
     problem_ = walk.problem();
     return read;
@@ -240,10 +353,15 @@ std::string Utf8Of(std::u16string_view text) {
 }
 
 std::optional<std::uint64_t> WholeNumber(const Value& value, std::uint64_t largest) {
-    if (value.kind != Value::Kind::Number || value.number.empty() || value.number.size() > 12) return std::nullopt;
-    if (value.number.size() > 1 && value.number[0] == '0') return std::nullopt;
+    if (value.kind != Value::Kind::Number) return std::nullopt;
+    return WholeNumberText(value.number, largest);
+}
+
+std::optional<std::uint64_t> WholeNumberText(std::string_view number, std::uint64_t largest) {
+    if (number.empty() || number.size() > 12) return std::nullopt;
+    if (number.size() > 1 && number[0] == '0') return std::nullopt;
     std::uint64_t n = 0;
-    for (char c : value.number) {
+    for (char c : number) {
         if (c < '0' || c > '9') return std::nullopt;
         n = n * 10 + static_cast<unsigned>(c - '0');
     }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace json_line {
@@ -19,7 +20,10 @@ void AppendEscape(std::string& out, unsigned unit);
 
 // A JSON value as the dump needs it: numbers are kept as their text.
 struct Value {
-    enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
+    // Pairs: a list of [word index, link count] pairs, kept as the numbers
+    // alone (a value per number would take some 70 bytes for each byte of
+    // a long list).
+    enum class Kind { Null, Bool, Number, String, Array, Object, Pairs } kind = Kind::Null;
     bool boolean = false;
     std::string number;
     std::u16string string;
@@ -28,18 +32,26 @@ struct Value {
     // need Value complete here).
     std::vector<std::u16string> keys;
     std::vector<Value> values;
+    // Pairs: the sound ones up to the first item that is no such pair, and
+    // what is wrong with that one (its word index, when that is sound).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    std::string pairsProblem;
+    std::optional<std::uint32_t> problemIndex;
 };
 
 // Reads one line as one JSON document.
 class Parser {
 public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    // `pairsKey`: the top object's member whose value is read as Pairs when
+    // it is a list.
+    explicit Parser(std::string_view text, const char16_t* pairsKey = nullptr) : text_(text), pairsKey_(pairsKey) {}
     // False with problem() saying what is wrong and at which column.
     bool parseDocument(Value& value);
     const std::string& problem() const { return problem_; }
 
 private:
     std::string_view text_;
+    const char16_t* pairsKey_ = nullptr;
     std::string problem_;
 };
 
@@ -47,8 +59,9 @@ private:
 std::string Utf8Of(std::u16string_view text);
 
 // The whole numbers a dump holds: 0 .. `largest`, written without a sign,
-// a fraction or a leading zero.
+// a fraction or a leading zero; from a value, or from a number's text.
 std::optional<std::uint64_t> WholeNumber(const Value& value, std::uint64_t largest);
+std::optional<std::uint64_t> WholeNumberText(std::string_view number, std::uint64_t largest);
 
 // The members of an object line, each key once, only the ones expected.
 class Members {

@@ -47,13 +47,16 @@ Input::~Input() {
     if (owned_ && fd_ >= 0) ::close(fd_);
 }
 
-Read Input::ReadLine(std::string& line) {
+Read Input::ReadLine(std::string& line, std::uint64_t limit) {
     line.clear();
     for (;;) {
         const char* from = buffer_.data() + start_;
         const void* feed = std::memchr(from, '\n', end_ - start_);
+        const std::size_t length = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - from) : end_ - start_;
+        // A carriage return before the feed is not the line's.
+        const bool carriage = feed && length > 0 && from[length - 1] == '\r';
+        if (line.size() + length - (carriage ? 1 : 0) > limit) return Read::TooLong;
         if (feed) {
-            const auto length = static_cast<std::size_t>(static_cast<const char*>(feed) - from);
             line.append(from, length);
             start_ += length + 1;
             break;

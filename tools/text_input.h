@@ -11,7 +11,7 @@
 
 namespace text_input {
 
-enum class Read { Line, End, Error };
+enum class Read { Line, End, Error, TooLong };
 
 class Input {
 public:
@@ -26,7 +26,9 @@ public:
 
     // The next line, without its line feed (a carriage return before it goes
     // too). A last line without a line feed counts; the empty input has none.
-    Read ReadLine(std::string& line);
+    // A line of more than `limit` bytes is not read to its end: TooLong, with
+    // the input left inside it.
+    Read ReadLine(std::string& line, std::uint64_t limit = UINT64_MAX);
 
     // "standard input" or the file's name, for messages.
     const std::string& name() const { return name_; }

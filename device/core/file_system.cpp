@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "device/core/durable.h"
+
 namespace device::fs {
 
 const Error kNotFound = ENOENT;
@@ -18,8 +20,17 @@ const Error kIoError = EIO;
 const Error kOutOfMemory = ENOMEM;
 const Error kIsFolder = EISDIR;
 const Error kExists = EEXIST;
+// Below every error number of the C library's.
+const Error kNamedPipe = -1001;
+const Error kDevice = -1002;
+const Error kSpecialFile = -1003;
 
-std::string error_text(Error error) { return std::strerror(error); }
+std::string error_text(Error error) {
+    if (error == kNamedPipe) return "it is a named pipe, not a regular file";
+    if (error == kDevice) return "it is a device, not a regular file";
+    if (error == kSpecialFile) return "it is not a regular file";
+    return std::strerror(error);
+}
 
 bool is_missing(Error error) { return error == ENOENT || error == ENOTDIR; }
 
@@ -61,7 +72,7 @@ Info link_info(const std::string& path, Error* error) {
 File File::Open(const std::string& path, Access access, Error& error, Links links) {
     int flags = O_CLOEXEC | O_NOCTTY;
     switch (access) {
-        case Access::Read: flags |= O_RDONLY; break;
+        case Access::Read: flags |= O_RDONLY | O_NONBLOCK; break;
         case Access::Write: flags |= O_WRONLY | O_NONBLOCK; break;
         case Access::ReadWrite: flags |= O_RDWR; break;
         case Access::ReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
@@ -72,7 +83,21 @@ File File::Open(const std::string& path, Access access, Error& error, Links link
         error = errno;
         return File();
     }
-    return File(fd);
+    File file(fd);
+    if (access == Access::Read) {
+        // Looked at before a byte is read; a regular file's reads then go
+        // on as usual.
+        struct stat s {};
+        if (::fstat(fd, &s) != 0) error = errno;
+        else if (S_ISDIR(s.st_mode)) error = kIsFolder;
+        else if (S_ISFIFO(s.st_mode)) error = kNamedPipe;
+        else if (S_ISCHR(s.st_mode) || S_ISBLK(s.st_mode)) error = kDevice;
+        else if (!S_ISREG(s.st_mode)) error = kSpecialFile;
+        else if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
+        else return file;
+        return File();
+    }
+    return file;
 }
 
 File File::MakeTemporary(const std::string& base, std::string& name, Error& error) {
@@ -119,11 +144,16 @@ std::ptrdiff_t File::Read(void* into, std::size_t size, Error& error) {
     }
 }
 
-bool File::ReadAt(void* into, std::size_t size, std::uint64_t at, Error& error) const {
-    auto* bytes = static_cast<unsigned char*>(into);
+namespace {
+
+// Calls `step(done)` (one read or write of what is left at `done`) until
+// `size` bytes are through, again after a signal; false with `error` when a
+// step fails, or moves nothing (the file ended).
+template <typename Step>
+bool all_of_it(std::size_t size, Error& error, Step step) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(fd_, bytes + done, size - done, static_cast<off_t>(at + done));
+        const ssize_t n = step(done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             error = n < 0 ? errno : EIO;
@@ -132,46 +162,43 @@ bool File::ReadAt(void* into, std::size_t size, std::uint64_t at, Error& error) 
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+}  // namespace
+
+bool File::ReadAt(void* into, std::size_t size, std::uint64_t at, Error& error) const {
+    auto* bytes = static_cast<unsigned char*>(into);
+    return all_of_it(size, error, [&](std::size_t done) {
+        return ::pread(fd_, bytes + done, size - done, static_cast<off_t>(at + done));
+    });
 }
 
 bool File::Write(const void* data, std::size_t size, Error& error) {
     const auto* bytes = static_cast<const unsigned char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd_, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return all_of_it(size, error, [&](std::size_t done) { return ::write(fd_, bytes + done, size - done); });
 }
 
 bool File::WriteAt(const void* data, std::size_t size, std::uint64_t at, Error& error) {
     const auto* bytes = static_cast<const unsigned char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd_, bytes + done, size - done, static_cast<off_t>(at + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return all_of_it(size, error, [&](std::size_t done) {
+        return ::pwrite(fd_, bytes + done, size - done, static_cast<off_t>(at + done));
+    });
 }
 
 bool File::Sync(Error& error) {
-    if (::fsync(fd_) == 0) return true;
+    if (::fsync(fd_) == 0) {
+        detail::made_durable(fd_);
+        return true;
+    }
     error = errno;
     return false;
 }
 
 bool File::SyncData(Error& error) {
-    if (::fdatasync(fd_) == 0) return true;
+    if (::fdatasync(fd_) == 0) {
+        detail::made_durable(fd_);
+        return true;
+    }
     error = errno;
     return false;
 }
@@ -208,7 +235,10 @@ bool File::Close(Error& error) {
 }
 
 bool rename(const std::string& from, const std::string& to, Error& error) {
-    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (::rename(from.c_str(), to.c_str()) == 0) {
+        detail::made_durable(-1);
+        return true;
+    }
     error = errno;
     return false;
 }

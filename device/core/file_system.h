@@ -40,6 +40,11 @@ extern const Error kIoError;      // an input/output error
 extern const Error kOutOfMemory;  // no memory to read into
 extern const Error kIsFolder;     // a folder where a file was wanted
 extern const Error kExists;       // the name is taken
+// What opening a file to read it gives for a file that is not a regular one
+// (no error number of the C library's): a named pipe, a device, a socket.
+extern const Error kNamedPipe;
+extern const Error kDevice;
+extern const Error kSpecialFile;
 
 // What a path names.
 struct Info {
@@ -59,7 +64,7 @@ Info link_info(const std::string& path, Error* error = nullptr);
 class File {
 public:
     enum class Access {
-        Read,             // reading an existing file
+        Read,             // reading an existing regular file (see Open)
         Write,            // writing an existing file (its content stays)
         ReadWrite,        // reading and writing an existing file
         ReadWriteCreate,  // the same, made (0600, narrowed by the umask) when missing
@@ -67,7 +72,10 @@ public:
     // Whether a symbolic link at the end of the path is followed.
     enum class Links { Follow, Refuse };
     // Opens `path`; an empty File with `error` set when it cannot be opened.
-    // Opening for writing never waits for a reader of a named pipe.
+    // Opening for writing never waits for a reader of a named pipe. Opening
+    // to read never waits for a writer either, and takes regular files only:
+    // a folder gives kIsFolder, a named pipe, a device (/dev/zero, which
+    // never ends) or a socket their own error, before a byte is read.
     [[nodiscard]] static File Open(const std::string& path, Access access, Error& error,
                                    Links links = Links::Follow);
     // Makes a new file "<base>.new-" and six characters beside `base`, 0600

@@ -1,5 +1,6 @@
-// Faces by name through fontconfig, sizes, metrics and glyphs through
-// FreeType. The only file of the device that includes either library.
+// Sizes, metrics and glyphs through FreeType, of the faces the build's face
+// finder names (font_finder.h). The only file of the device that includes
+// FreeType.
 #include "device/gdi/font_engine.h"
 #include "device/gdi/surface.h"
 
@@ -10,17 +11,16 @@
 #include FT_SFNT_NAMES_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cctype>
 #include <optional>
-#include <filesystem>
 #include <map>
 #include <tuple>
 #include <unordered_map>
 
 #include "device/core/utf.h"
+#include "device/gdi/font_finder.h"
 
 namespace device::gdi {
 namespace {
@@ -33,12 +33,6 @@ long mul_div(long a, long b, long c) {
     const long long result = product >= 0 ? (product + half) / c : (product - half) / c;
     return static_cast<long>(result);
 }
-
-struct FaceFile {
-    std::string path;
-    int index = 0;
-    bool synthetic_bold = false;
-};
 
 // The unscaled numbers the sizing rules need, read once per file.
 struct FaceUnits {
@@ -115,24 +109,12 @@ public:
             FT_UInt interpreter = TT_INTERPRETER_VERSION_40;
             FT_Property_Set(library_, "truetype", "interpreter-version", &interpreter);
         }
-        config_ = FcInitLoadConfigAndFonts();
-        if (config_) {
-            // Debian's fonts-wine keeps its Tahoma-metric faces outside the
-            // system font path; the program may ship faces of its own.
-            add_font_dir("/usr/share/wine/fonts");
-            std::error_code error;
-            auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-            if (!error) add_font_dir(exe.parent_path() / "fonts");
-        }
     }
     ~Engine() {
         sized_.clear();
         fallbacks_.clear();
-        for (FcFontSet* fonts : fallback_order_) {
-            if (fonts) FcFontSetDestroy(fonts);
-        }
+        finder_.reset();
         if (library_) FT_Done_FreeType(library_);
-        if (config_) FcConfigDestroy(config_);
     }
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -203,13 +185,6 @@ private:
         return face;
     }
 
-    void add_font_dir(const std::filesystem::path& dir) {
-        // fontconfig accepts a folder that does not exist; look first.
-        std::error_code error;
-        if (!std::filesystem::is_directory(dir, error)) return;
-        FcConfigAppFontAddDir(config_, reinterpret_cast<const FcChar8*>(dir.c_str()));
-    }
-
     static std::string face_name(const LOGFONTW& logfont) {
         std::size_t length = 0;
         while (length < LF_FACESIZE && logfont.lfFaceName[length] != 0) ++length;
@@ -221,83 +196,21 @@ private:
     const FaceFile* resolve(const std::string& family, bool bold, bool italic) {
         const auto key = std::make_tuple(family, bold, italic);
         if (auto it = files_.find(key); it != files_.end()) return it->second ? &*it->second : nullptr;
-        std::optional<FaceFile> found;
-        if (config_) {
-            FcPattern* pattern = FcPatternCreate();
-            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-            // Two weights only: the device's rule (above 550 is bold) rather
-            // than fontconfig's nearest-weight choice, which may pick a light face.
-            FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-            FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-            FcConfigSubstitute(config_, pattern, FcMatchPattern);
-            FcDefaultSubstitute(pattern);
-            FcResult result = FcResultNoMatch;
-            FcPattern* match = FcFontMatch(config_, pattern, &result);
-            if (match) {
-                FcChar8* path = nullptr;
-                int index = 0;
-                int weight = FC_WEIGHT_REGULAR;
-                if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) {
-                    FcPatternGetInteger(match, FC_INDEX, 0, &index);
-                    FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-                    found = FaceFile{reinterpret_cast<const char*>(path), index,
-                                     bold && weight < FC_WEIGHT_DEMIBOLD};
-                }
-                FcPatternDestroy(match);
-            }
-            FcPatternDestroy(pattern);
-        }
+        std::optional<FaceFile> found = finder_->find(family, bold, italic);
         auto& slot = files_[key];
         slot = found;
         return slot ? &*slot : nullptr;
     }
 
-    // The first of fontconfig's sans faces, best first, whose character set
-    // has the character; an outline face other than the primary one.
+    // A face other than `primary` that has the character.
     const FaceFile* fallback_file(char32_t code_point, const std::string& primary, bool bold) {
         const auto key = std::make_pair(code_point, bold);
         if (auto it = fallback_files_.find(key); it != fallback_files_.end()) {
             return it->second ? &*it->second : nullptr;
         }
-        std::optional<FaceFile> found;
-        FcFontSet* fonts = fallback_order(bold);
-        for (int i = 0; fonts && i < fonts->nfont && !found; ++i) {
-            FcPattern* font = fonts->fonts[i];
-            FcCharSet* charset = nullptr;
-            FcChar8* path = nullptr;
-            FcBool scalable = FcFalse;
-            if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch ||
-                !FcCharSetHasChar(charset, code_point)) {
-                continue;
-            }
-            // Colour-only faces (emoji strikes) have nothing to draw in grey.
-            if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable) continue;
-            if (FcPatternGetString(font, FC_FILE, 0, &path) != FcResultMatch || !path) continue;
-            int index = 0;
-            int weight = FC_WEIGHT_REGULAR;
-            FcPatternGetInteger(font, FC_INDEX, 0, &index);
-            FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
-            FaceFile candidate{reinterpret_cast<const char*>(path), index, bold && weight < FC_WEIGHT_DEMIBOLD};
-            if (candidate.path != primary) found = candidate;
-        }
         auto& slot = fallback_files_[key];
-        slot = found;
+        slot = finder_->fallback(code_point, primary, bold);
         return slot ? &*slot : nullptr;
-    }
-
-    // Every installed face, the sans faces of the weight first; sorted once.
-    FcFontSet* fallback_order(bool bold) {
-        FcFontSet*& fonts = fallback_order_[bold ? 1 : 0];
-        if (fonts || !config_) return fonts;
-        FcPattern* pattern = FcPatternCreate();
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-        FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-        FcConfigSubstitute(config_, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result = FcResultNoMatch;
-        fonts = FcFontSort(config_, pattern, FcFalse, nullptr, &result);
-        FcPatternDestroy(pattern);
-        return fonts;
     }
 
     const FaceUnits& units_of(const FaceFile& file) {
@@ -349,11 +262,10 @@ private:
     }
 
     FT_Library library_ = nullptr;
-    FcConfig* config_ = nullptr;
+    std::unique_ptr<FaceFinder> finder_ = FaceFinder::make();
     std::map<std::tuple<std::string, bool, bool>, std::optional<FaceFile>> files_;
     std::map<std::pair<std::string, int>, FaceUnits> units_;
     std::map<std::tuple<std::string, int, bool, long>, std::shared_ptr<SizedFont>> sized_;
-    FcFontSet* fallback_order_[2] = {nullptr, nullptr};  // regular, bold
     std::map<std::pair<char32_t, bool>, std::optional<FaceFile>> fallback_files_;
     std::map<std::tuple<std::string, int, bool, long>, std::unique_ptr<FtFont>> fallbacks_;
 };

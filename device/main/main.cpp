@@ -6,6 +6,9 @@
 //   --zoom N       the desktop window shows each screen pixel N times larger
 //                  (1 to 8; unless given, the desktop's scale rounded down)
 //   --headless     no display, even when one is there
+//   --ticks N      the device's clock stands still at N milliseconds, so the
+//                  generator's seed and every picture come out the same in
+//                  each run (timers then never fire)
 //
 // SIGINT, SIGTERM and SIGHUP, the desktop window's close button and the loss
 // of the display all reach the program as one request to end
@@ -14,6 +17,7 @@
 //
 // A program that describes itself (ProgramDescription, win_main.h) also gets
 // --help, --version and options of its own; see options.h.
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,13 +29,13 @@
 #include <vector>
 
 #include "device/backend/backend.h"
-#include "device/backend/sdl/sdl_backend.h"
 #include "device/core/command_line.h"
 #include "device/main/options.h"
 #include "device/main/quit_signals.h"
 #include "device/main/screen_option.h"
 #include "device/main/win_main.h"
 #include "device/core/runtime.h"
+#include "device/core/ticks.h"
 #include "device/core/utf.h"
 #include "device/gdi/gdi.h"
 #include "device/gdi/surface.h"
@@ -58,6 +62,7 @@ constexpr device::main_options::DeviceOption kDeviceOptions[] = {
     {"--screen", "WxH", "the handheld's screen size in pixels (480x640 unless given)"},
     {"--zoom", "N", "show each screen pixel N times larger, 1 to 8 (the desktop's scale unless given)"},
     {"--headless", nullptr, "run without a display"},
+    {"--ticks", "N", "stop the device's clock at N milliseconds (the same run every time, for pictures)"},
 };
 
 bool parse_zoom(const char* text, int& zoom) {
@@ -68,12 +73,12 @@ bool parse_zoom(const char* text, int& zoom) {
     return true;
 }
 
-bool has_display() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return true;
-    }
-    return false;
+bool parse_ticks(const char* text, std::optional<DWORD>& ticks) {
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(text, &end, 10);
+    if (!std::isdigit(static_cast<unsigned char>(*text)) || *end || n > 0xFFFFFFFFull) return false;
+    ticks = static_cast<DWORD>(n);
+    return true;
 }
 
 // What the device's own options asked for, and the program's command line:
@@ -82,6 +87,7 @@ struct DeviceArguments {
     device::user::ScreenSize size{480, 640};
     bool headless = false;
     int zoom = 0;  // the desktop's
+    std::optional<DWORD> ticks;
     std::string command_line;
 };
 
@@ -90,6 +96,7 @@ constexpr device::command_line::Option kDeviceReading[] = {
     {"--screen", 0, "WxH", ""},
     {"--zoom", 0, "N", ""},
     {"--headless", 0, nullptr, ""},
+    {"--ticks", 0, "N", ""},
 };
 
 // Takes --headless, --zoom and --screen off `args`; none after a message on
@@ -110,6 +117,9 @@ std::optional<DeviceArguments> read_device_arguments(const std::vector<std::stri
         } else if (name == "--zoom" && !parse_zoom(value, out.zoom)) {
             std::fprintf(stderr, "%s: --zoom wants a whole number from 1 to 8 (got \"%s\")\n", program, value);
             return std::nullopt;
+        } else if (name == "--ticks" && !parse_ticks(value, out.ticks)) {
+            std::fprintf(stderr, "%s: --ticks wants a whole number of milliseconds (got \"%s\")\n", program, value);
+            return std::nullopt;
         } else if (name == "--screen") {
             std::string why;
             const std::optional<device::user::ScreenSize> size = device::main_options::parse_screen_option(value, why);
@@ -128,23 +138,19 @@ std::optional<DeviceArguments> read_device_arguments(const std::vector<std::stri
 }
 
 // The screen backend the arguments ask for; null after a message on standard
-// error, with the exit code in `failure`. The desktop window may show a
-// smaller screen than asked for (one that fits the desktop): `args.size` is
-// then that one.
+// error, with the exit code in `failure`. The display may start the screen
+// at another size than asked for (a desktop window that fits the desktop, a
+// page's own area): `args.size` is then that one.
 std::unique_ptr<device::backend::Backend> open_backend(DeviceArguments& args, const char* program, int& failure) {
     if (args.headless) return device::backend::make_headless();
-    if (!has_display()) {
-        std::fprintf(stderr, "%s: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); run with --headless\n",
-                     program);
-        failure = 2;
-        return nullptr;
-    }
     std::string error;
     const auto& description = device::main_options::announced();
-    auto backend = device::backend::make_sdl(args.size, args.zoom, error, description ? description->caption : "");
+    device::backend::DisplayFailure why = device::backend::DisplayFailure::none;
+    auto backend = device::backend::make_display(args.size, args.zoom, description ? description->caption : "",
+                                                 error, why);
     if (!backend) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-        failure = 1;
+        failure = why == device::backend::DisplayFailure::no_display ? 2 : 1;
     }
     return backend;
 }
@@ -198,6 +204,7 @@ int main(int argc, char** argv) {
 
     std::optional<DeviceArguments> device_args = read_device_arguments(options.rest, program);
     if (!device_args) return 2;
+    if (device_args->ticks) device::clock::set_manual(*device_args->ticks);
     int failure = 0;
     const std::unique_ptr<device::backend::Backend> backend = open_backend(*device_args, program, failure);
     if (!backend) return failure;

@@ -29,6 +29,7 @@
 #include "device/core/files.h"
 #include "device/core/utf.h"
 #include "device/shell/shell.h"
+#include "device/user/window_system.h"
 
 extern char** environ;
 
@@ -99,6 +100,14 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
     if (!info->lpFile || !info->lpFile[0]) {
         info->hInstApp = result_code(kFileNotFound);
         return FALSE;
+    }
+    // A host that is a browser itself (the web page) opens the address there.
+    if (is_browser(info->lpFile) && info->lpParameters && info->lpParameters[0]) {
+        device::user::WindowSystem* system = device::user::WindowSystem::current();
+        if (system && system->open_address(device::utf16_to_utf8(info->lpParameters))) {
+            info->hInstApp = result_code(kStarted);
+            return TRUE;
+        }
     }
     std::optional<std::vector<std::string>> arguments = arguments_for(info->lpFile, info->lpParameters);
     if (!arguments) {

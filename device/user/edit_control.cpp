@@ -376,6 +376,8 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
+bool is_edit_control(HWND window) { return window != nullptr && find_state(window) != nullptr; }
+
 ATOM register_edit_class() {
     WNDCLASSW wc{};
     wc.lpfnWndProc = EditProc;

@@ -88,6 +88,11 @@ namespace device::user {
 // class exists already.
 ATOM register_edit_class();
 
+// Whether `window` is an edit control of the current window system (so a
+// host with a keyboard of its own, a phone's, knows when to show it). UI
+// thread.
+bool is_edit_control(HWND window);
+
 // How many times the screen's vertical dots per inch exceed 96: the window
 // system's vertical factor in use (device/user/screen_scale.h), 1 on a
 // 240 x 320 screen, 2 on a 480 x 640 one; 1 without a screen.

@@ -13,6 +13,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/time.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>

@@ -41,6 +41,8 @@ void WindowSystemImpl::raise_desktop() {
     if (host_) host_->raise();
 }
 
+bool WindowSystemImpl::open_address(std::string_view address) { return host_ && host_->open_address(address); }
+
 BOOL WindowSystemImpl::post(HWND h, UINT message, WPARAM wp, LPARAM lp, bool front) {
     {
         std::lock_guard<std::mutex> guard(lock_);

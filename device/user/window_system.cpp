@@ -153,6 +153,8 @@ void WindowSystem::post_task(std::function<void()> task) { impl_->post_task(std:
 
 void WindowSystem::raise_desktop() { impl_->raise_desktop(); }
 
+bool WindowSystem::open_address(std::string_view address) { return impl_->open_address(address); }
+
 std::u16string WindowSystem::clipboard_text() {
     std::u16string text;
     if (Host* host = impl_->host(); host && host->read_clipboard(text)) return text;

@@ -82,6 +82,10 @@ public:
     // Another start of the program asked this one to come to the front
     // (device/user/instances.h): a host with a desktop window raises it.
     virtual void raise() {}
+    // Opens a web address in the host's own browser when the host is one (a
+    // page opens it in a new tab): true when it did. A desktop host answers
+    // false and the device starts the user's browser. UI thread.
+    virtual bool open_address(std::string_view /*address*/) { return false; }
     // Whether anyone can still see the screen and answer it: false once the
     // host's display has gone (the desktop session ended). Any thread.
     virtual bool screen_seen() const { return true; }
@@ -183,6 +187,8 @@ public:
     // Asks the host to bring the device's desktop window to the front. UI
     // thread.
     void raise_desktop();
+    // Host::open_address of the host (false without one). UI thread.
+    bool open_address(std::string_view address);
 
     // ---- For the edit control ----
     // The clipboard's text: the host's (the desktop's clipboard) when it

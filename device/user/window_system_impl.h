@@ -160,6 +160,7 @@ public:
     std::optional<int> quit_code() const;
     void wake_all();
     void raise_desktop();
+    bool open_address(std::string_view address);
     // The next message by the queue's priorities; false when nothing is
     // ready and `mode` does not wait, or WM_QUIT is next and `mode` leaves it.
     bool next_message(MSG* out, Fetch mode);

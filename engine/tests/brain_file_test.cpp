@@ -10,12 +10,15 @@
 
 #include "device/core/utf.h"
 #include "engine/brain.h"
+#include "engine/brain_edit.h"
+#include "engine/brain_report.h"
 #include "engine/tests/brain_fixtures.h"
 
 namespace {
 
 using brain_test::BrokenInvariant;
 using brain_test::Describe;
+using brain_test::DevicePath;
 using brain_test::ReadBytes;
 using brain_test::TempDir;
 using brain_test::WriteBytes;
@@ -115,35 +118,101 @@ void LearnLines(Cbrain& brain, const std::u16string& text) {
     }
 }
 
-// A brain whose size is not known before it is read (here through a named
-// pipe) is read in growing steps and loads as from its file.
-TEST(BrainFile, BrainReadThroughAPipeLoadsAsFromItsFile) {
+// Only a regular file is read as a brain: a named pipe (here with a brain
+// waiting in it for a reader) or a device is refused before a byte is read,
+// as a brain that cannot be read, and nothing is written beside it. An
+// ordinary open of a pipe waits for a writer for ever; /dev/zero never ends.
+TEST(BrainFile, BrainThatIsNoRegularFileIsRefusedUnread) {
     TempDir dir;
-    std::mt19937 random(11);
     Cbrain brain;
-    LearnLines(brain, RandomText(random, 1 << 18));
+    brain.Assimilate(u"hello there");
     ASSERT_EQ(brain.SaveBrainToFile(dir.device("brain.dat").c_str()), 1);
     const Bytes bytes = ReadBytes(dir.path() / "brain.dat");
-    ASSERT_GT(bytes.size(), std::size_t{1} << 18);  // several steps past the first 64 KiB
-    const std::filesystem::path pipe = dir.path() / "pipe.dat";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
-    std::thread writer([&] {
-        const int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(fd, bytes.data() + done, std::min<std::size_t>(bytes.size() - done, 10000));
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
+    brain_test::OfferingPipe pipe(dir.path() / "pipe.dat", bytes);
+    ASSERT_TRUE(pipe.made()) << std::strerror(errno);
+    struct Case {
+        std::string path;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {(dir.path() / "pipe.dat").string(), "cannot be read: it is a named pipe, not a regular file"},
+        {"/dev/zero", "cannot be read: it is a device, not a regular file"},
+        {"/dev/null", "cannot be read: it is a device, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        const std::u16string device = DevicePath(c.path);
+        for (const bool forReading : {false, true}) {
+            Cbrain loaded;
+            loaded.Assimilate(u"gone");
+            EXPECT_EQ(forReading ? loaded.LoadBrainForReading(device.c_str()) : loaded.LoadBrainFromFile(device.c_str()),
+                      0);
+            EXPECT_EQ(loaded.LastLoadOutcome(), BrainLoadOutcome::Unreadable);
+            EXPECT_EQ(loaded.LastLoadProblem(), c.problem);
+            EXPECT_EQ(loaded.nodeCount(), 0u);
         }
-        ::close(fd);
-    });
-    Cbrain loaded;
-    const int result = loaded.LoadBrainFromFile(dir.device("pipe.dat").c_str());
-    writer.join();
-    ASSERT_EQ(result, 1) << loaded.LastLoadProblem();
-    EXPECT_EQ(Describe(loaded), Describe(brain));
-    EXPECT_EQ(loaded.BrainFileBytes(), bytes);
-    EXPECT_EQ(loaded.FileIdentity(), (BrainFileIdentity{true, bytes.size(), BrainChecksum(bytes.data(), bytes.size())}));
+        std::string problem;
+        EXPECT_FALSE(Cbrain::CheckBrainFile(c.path, problem));
+        EXPECT_EQ(problem, c.problem);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);  // brain.dat, pipe.dat
+}
+
+// The check of a brain file also refuses what learning never makes; the
+// file format itself cannot tell, so such a file still loads. Unusual words
+// that are no letters (signs, a lone surrogate) are not refused.
+TEST(BrainFileCheck, RefusesWhatLearningNeverMakes) {
+    TempDir dir;
+    using Records = std::vector<BrainEditor::NodeRecord>;
+    struct Case {
+        const char* what;
+        Records records;
+        std::string problem;  // "" when sound
+    };
+    const Case cases[] = {
+        {"learned words", {{u"the", 1, 0, {{1, 2}}}, {u"cat", 0, 1, {}}}, ""},
+        {"signs, a lone surrogate, capitals",
+         {{u"\U0001F600", 1, 0, {{1, 4294967295u}}}, {u"\xD800" u"Caf\u00E9!", 0, 1, {{0, 1}}}},
+         ""},
+        {"a word named twice", {{u"the", 1, 0, {{1, 1}}}, {u"the", 0, 1, {}}}, "word 1 (the) is word 0 too"},
+        {"a successor listed twice", {{u"the", 1, 0, {{1, 1}, {1, 2}}}, {u"cat", 0, 1, {}}},
+         "word 0 (the): word 1 is its successor twice"},
+        {"a link learned 0 times", {{u"the", 1, 0, {{1, 0}}}, {u"cat", 0, 1, {}}},
+         "word 0 (the): its link to word 1 was learned 0 times"},
+        {"a space", {{u"the cat", 1, 1, {}}}, "word 0 (the cat) holds the character U+0020 (a space)"},
+        {"a no-break space", {{u"the\u00A0cat", 1, 1, {}}},
+         "word 0 (the\u00A0cat) holds the character U+00A0 (a space)"},
+        {"a terminal's escape", {{u"x", 1, 0, {{1, 1}}}, {u"\x1B[2Jy", 0, 1, {}}},
+         "word 1 (\\u001b[2Jy) holds the character U+001B (a control character)"},
+        {"a line feed", {{u"a\nb", 1, 1, {}}}, "word 0 (a\\u000ab) holds the character U+000A (a control character)"},
+        {"a control character of the second set", {{u"a\u009Bb", 1, 1, {}}},
+         "word 0 (a\\u009bb) holds the character U+009B (a control character)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cbrain brain;
+        ASSERT_TRUE(BrainEditor::Build(brain, 0, c.records));
+        const std::string file = (dir.path() / "brain.dat").string();
+        ASSERT_EQ(brain.SaveTo(file), 1);
+        EXPECT_EQ(UnlearnedBrainProblem(brain), c.problem);
+        std::string problem;
+        EXPECT_EQ(Cbrain::CheckBrainFile(file, problem), c.problem.empty());
+        EXPECT_EQ(problem, c.problem);
+        Cbrain loaded;
+        EXPECT_EQ(loaded.LoadFrom(file, ""), 1);  // a sound file all the same
+    }
+}
+
+TEST(ShownText, ControlCharactersAreShownEscaped) {
+    const std::pair<std::u16string, std::string> cases[] = {
+        {u"", ""},
+        {u"plain words", "plain words"},
+        {u"caf\u00E9 \U0001F600", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {u"a\x1B[31mred", "a\\u001b[31mred"},
+        {u"tab\there\r\n", "tab\\u0009here\\u000d\\u000a"},
+        {u"\u007F\u0085\u009F\u00A0", "\\u007f\\u0085\\u009f\xC2\xA0"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(ShownText(text), shown);
 }
 
 TEST(BrainFile, MegabyteBrainSurvivesSaveAndLoadExactly) {

@@ -1,7 +1,11 @@
 #include "engine/tests/brain_fixtures.h"
 
 #include "device/core/files.h"
+#include "device/testing/host_calls.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -36,6 +40,40 @@ std::vector<unsigned char> ReadBytes(const std::filesystem::path& file) {
 void WriteBytes(const std::filesystem::path& file, const std::vector<unsigned char>& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+OfferingPipe::OfferingPipe(const std::filesystem::path& path, std::vector<unsigned char> bytes) {
+    made_ = ::mkfifo(path.c_str(), 0600) == 0;
+    if (!made_) return;
+    writer_ = std::thread([this, path, bytes = std::move(bytes)] {
+        // A writer's open that does not wait succeeds only once a reader has
+        // the pipe open.
+        int fd = -1;
+        while (fd < 0 && !stop_.load()) {
+            fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (fd < 0) return;
+        // A reader that only looked at the pipe and closed it: the write
+        // fails (EPIPE) instead of ending the test program.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        ::fcntl(fd, F_SETFL, 0);
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + done, std::min<std::size_t>(bytes.size() - done, 10000));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+}
+
+OfferingPipe::~OfferingPipe() {
+    stop_.store(true);
+    if (writer_.joinable()) writer_.join();
 }
 
 std::string BrokenInvariant(const Cbrain& brain, Made made) {

@@ -1,8 +1,10 @@
 // Helpers shared by the engine's tests.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/testing/temp_folder.h"
@@ -30,6 +32,24 @@ std::u16string DevicePath(const std::filesystem::path& host);
 std::string HostPath(const std::u16string& devicePath);
 std::vector<unsigned char> ReadBytes(const std::filesystem::path& file);
 void WriteBytes(const std::filesystem::path& file, const std::vector<unsigned char>& bytes);
+
+// A named pipe at `path` that offers `bytes` to the first reader that opens
+// it, for as long as the object lives: a reader that opens it and reads gets
+// the bytes and the end; one that refuses the pipe leaves the writer waiting
+// for nobody, and the destructor ends it.
+class OfferingPipe {
+public:
+    OfferingPipe(const std::filesystem::path& path, std::vector<unsigned char> bytes);
+    ~OfferingPipe();
+    OfferingPipe(const OfferingPipe&) = delete;
+    OfferingPipe& operator=(const OfferingPipe&) = delete;
+    bool made() const { return made_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    bool made_ = false;
+    std::thread writer_;
+};
 
 // Checks every invariant a brain must keep; returns "" or what is broken.
 // A learned brain also never lists a successor twice nor a link count of 0;

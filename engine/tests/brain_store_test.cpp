@@ -35,6 +35,16 @@ void SaveThrough(const fs::path& file, const char16_t* line) {
     ASSERT_TRUE(opened.store->Save(brain, lock).saved);
 }
 
+// A writer that learns `line`, keeps it in the journal and is gone before
+// its save.
+void LearnAndDie(const fs::path& file, const char16_t* line) {
+    auto opened = BrainStore::OpenForWriting(BrainLocation::At(file.string()), "test");
+    Cbrain brain;
+    opened.store->Load(brain);
+    opened.store->Learn(brain, line);
+    opened.store->SyncJournal();
+}
+
 // A brain file whose last node was cut short (a full disk, say); its bytes.
 std::vector<unsigned char> SaveCutShort(const fs::path& file) {
     SaveThrough(file, u"a sentence of several words");
@@ -48,13 +58,7 @@ TEST(BrainStore, ALineLearnedAndSyncedIsBackWhenTheWriterDiesBeforeItsSave) {
     TempDir dir;
     const fs::path file = dir.path() / "brain.dat";
     SaveThrough(file, u"the first line");
-    {
-        auto opened = BrainStore::OpenForWriting(BrainLocation::At(file.string()), "test");
-        Cbrain brain;
-        opened.store->Load(brain);
-        opened.store->Learn(brain, u"zebras like quartz");
-        opened.store->SyncJournal();
-    }  // gone without a save
+    LearnAndDie(file, u"zebras like quartz");
     Cbrain brain;
     const auto loaded = BrainStore::OpenForReading(BrainLocation::At(file.string()))->Load(brain);
     EXPECT_EQ(loaded.outcome, BrainLoadOutcome::Sound);
@@ -104,13 +108,7 @@ TEST(BrainStore, ADamagedBrainsJournalIsLearnedKeptAndCarriedOn) {
     TempDir dir;
     const fs::path file = dir.path() / "brain.dat";
     SaveThrough(file, u"a sentence of several words");
-    {
-        auto opened = BrainStore::OpenForWriting(BrainLocation::At(file.string()), "test");
-        Cbrain brain;
-        opened.store->Load(brain);
-        opened.store->Learn(brain, u"zebras like quartz");
-        opened.store->SyncJournal();
-    }  // killed before its save
+    LearnAndDie(file, u"zebras like quartz");
     std::vector<unsigned char> bytes = ReadBytes(file);
     bytes.resize(bytes.size() - 3);
     WriteBytes(file, bytes);

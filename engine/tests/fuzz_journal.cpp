@@ -1,7 +1,8 @@
 // Feeds arbitrary records to the journal reader, behind a header that names
-// no brain file (so that they are replayed). Whatever the records hold, the
-// replayed brain keeps every invariant, and a journal opened for appending
-// keeps its whole records and adds the new one after them.
+// no brain file (so that they are replayed), in both forms of records.
+// Whatever the records hold, the replayed brain keeps every invariant, and a
+// journal opened for appending keeps its whole records and adds the new one
+// after them.
 #include "device/testing/host_calls.h"
 
 #include <cstdio>
@@ -13,17 +14,16 @@
 #include "engine/brain_journal.h"
 #include "engine/tests/brain_fixtures.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string folder = [] {
-        std::string pattern = "/tmp/varn-fuzz-journal-XXXXXX";
-        return std::string(::mkdtemp(pattern.data()));
-    }();
-    const std::string brainFile = folder + "/brain.dat";
+namespace {
+
+// The records behind a header of `version` (1, an earlier release's form,
+// or 2) that names no brain file.
+void TryRecords(const std::string& brainFile, std::uint8_t version, const std::uint8_t* data, std::size_t size) {
     const std::string& brainPath = brainFile;
     FILE* out = std::fopen((brainFile + ".journal").c_str(), "wb");
     if (!out) std::abort();
-    // "VARNJRNL", version 1, no brain file, size 0, checksum 0.
-    const unsigned char header[32] = {'V', 'A', 'R', 'N', 'J', 'R', 'N', 'L', 1};
+    // "VARNJRNL", the version, no brain file, size 0, checksum 0.
+    const unsigned char header[32] = {'V', 'A', 'R', 'N', 'J', 'R', 'N', 'L', version};
     std::fwrite(header, 1, sizeof header, out);
     std::fwrite(data, 1, size, out);
     std::fclose(out);
@@ -42,5 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     journal.Close();
     const BrainJournal::Contents after = BrainJournal::Read(brainPath, BrainFileIdentity{});
     if (after.lines != replayed.lines + 1 || after.cutShort) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::string folder = [] {
+        std::string pattern = "/tmp/varn-fuzz-journal-XXXXXX";
+        return std::string(::mkdtemp(pattern.data()));
+    }();
+    for (const std::uint8_t version : {1, 2}) TryRecords(folder + "/brain.dat", version, data, size);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -585,3 +586,165 @@ TEST_F(Breaking, BrainFilesTheUserMayNotReadOrWrite) {
 }
 
 }  // namespace
+
+// A named pipe or a device where the brain or its journal belongs: every
+// program says so at once and ends (a pipe without a writer would hold an
+// ordinary open for ever, deaf to signals, and /dev/zero would be read until
+// memory runs out). The chat runs on without saving, the tools refuse, and
+// the file is left as it is. Each run is bounded far below a hang.
+TEST_F(Breaking, BrainOrJournalThatIsNoRegularFileIsRefusedAtOnce) {
+    constexpr int kBound = 20;
+    const bool root = ::geteuid() == 0;
+    const passwd* nobody = ::getpwnam("nobody");
+    if (root) {
+        ASSERT_NE(nobody, nullptr);
+    }
+    const fs::path folder = brainFile().parent_path();
+    const std::string brain = brainFile().string();
+    const std::string journal = brain + ".journal";
+    const auto saveBrain = [&] {
+        Cbrain saved;
+        ASSERT_EQ(BigBrain(saved, 40).SaveBrainToFile(DevicePath(brainFile()).c_str()), 1);
+    };
+    const auto fifo = [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << std::strerror(errno); };
+    const std::string pipeText = "cannot be read: it is a named pipe, not a regular file";
+    const std::string deviceText = "cannot be read: it is a device, not a regular file";
+    // A journal that cannot be read makes the brain one that cannot be read.
+    const std::string journalPipe = "cannot be read: its journal " + journal + " " + pipeText;
+    // A journal that is a link is followed, as the brain is, and named by what it leads to.
+    const std::string journalDevice = "cannot be read: its journal /dev/zero " + deviceText;
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        bool chat;  // else varn-brain with `arguments`
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string said;  // once on standard error
+        std::string path;  // what must still be the special file, or ""
+    };
+    const auto brainAndPipe = [&] {
+        saveBrain();
+        fifo(journal);
+    };
+    const auto brainAndDevice = [&] {
+        saveBrain();
+        fs::create_symlink("/dev/zero", journal);
+    };
+    const std::vector<Case> cases = {
+        {"brain that is a named pipe, chat", [&] { fifo(brain); }, true, {}, 0,
+         "The brain file " + brain + " " + pipeText + ". The chatterbot runs without it", brain},
+        {"brain that is a named pipe, learn", [&] { fifo(brain); }, false, {"learn", "-b", brain, "-"}, 1,
+         brain + " " + pipeText + "; nothing was changed", brain},
+        {"brain that is a named pipe, check", [&] { fifo(brain); }, false, {"check", "-b", brain}, 1,
+         brain + ": " + pipeText, brain},
+        {"brain that is /dev/zero, chat", {}, true, {"--brain", "/dev/zero"}, 0, "The brain file /dev/zero " + deviceText,
+         ""},
+        {"brain that is /dev/zero, dump", {}, false, {"dump", "-b", "/dev/zero"}, 1, "/dev/zero " + deviceText, ""},
+        {"journal that is a named pipe, chat", brainAndPipe, true, {}, 0,
+         "The brain file " + brain + " " + journalPipe + ". The chatterbot runs without it", journal},
+        {"journal that is a named pipe, learn", brainAndPipe, false, {"learn", "-b", brain, "-"}, 1,
+         brain + " " + journalPipe + "; nothing was changed", journal},
+        {"journal that is a named pipe, reply", brainAndPipe, false, {"reply", "-b", brain, "wa"}, 1,
+         brain + " " + journalPipe, journal},
+        {"journal that leads to /dev/zero, chat", brainAndDevice, true, {}, 0, "The brain file " + brain + " " + journalDevice,
+         ""},
+        {"journal that leads to /dev/zero, check", brainAndDevice, false, {"check", "-b", brain}, 1,
+         brain + ": " + journalDevice, ""},
+    };
+    // Run as nobody when the tests run as root, so that nothing is made
+    // beside /dev/zero.
+    ::chmod(dir.path().c_str(), 0755);
+    if (root) {
+        ASSERT_EQ(::chown(dir.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+            ASSERT_EQ(::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0) << entry.path();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        if (c.prepare) c.prepare();
+        const bool brainSaved = fs::is_regular_file(brainFile());
+        const Bytes before = brainSaved ? ReadBytes(brainFile()) : Bytes{};
+        if (root) {
+            ASSERT_EQ(::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            for (const auto& entry : fs::directory_iterator(folder))
+                ASSERT_EQ(::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0) << entry.path();
+        }
+        std::vector<std::string> arguments;
+        if (root) arguments = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", c.chat ? chat() : tool()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const std::string program = root ? "/usr/bin/setpriv" : (c.chat ? chat() : tool());
+        const auto run = cli_test::RunProgram(program, arguments, "wordy words here\n", options.env, kBound);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        const std::size_t at = run.err.find(c.said);
+        EXPECT_NE(at, std::string::npos) << run.err;
+        if (at != std::string::npos) {
+            EXPECT_EQ(run.err.find(c.said, at + 1), std::string::npos) << "said twice: " << run.err;
+        }
+        if (c.chat) {
+            EXPECT_NE(run.out.find("user: wordy words here\n"), std::string::npos) << run.out;  // chatted on
+        }
+        if (!c.path.empty()) {
+            EXPECT_EQ(fs::symlink_status(c.path).type(), fs::file_type::fifo);
+        }
+        if (brainSaved) {
+            EXPECT_EQ(ReadBytes(brainFile()), before);
+        }
+    }
+    EXPECT_FALSE(fs::exists("/dev/zero.lock"));
+}
+
+// varn-chat whose output nobody reads (its pipe full, the chat waiting to
+// write an answer) still ends on SIGTERM and SIGINT, saves what it learned
+// and exits with 0.
+TEST_F(Breaking, SignalEndsTheChatWhileNobodyReadsItsOutput) {
+    constexpr int kBound = 30;
+    std::string lines;
+    for (int i = 0; i < 5000; ++i) lines += "quokka answers line " + LetterWord("n", static_cast<unsigned>(i)) + "\n";
+    std::ofstream(dir.path() / "input.txt") << lines;
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        fs::remove(brainFile());
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int in = ::open((dir.path() / "input.txt").c_str(), O_RDONLY);
+            const int err = ::open((dir.path() / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(in, 0);
+            ::dup2(out[1], 1);
+            ::dup2(err, 2);
+            for (const auto& [k, v] : options.env) ::setenv(k.c_str(), v.c_str(), 1);
+            ::execl(chat().c_str(), chat().c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ::close(out[1]);
+        // Until the pipe is full: what it holds stops growing.
+        int held = -1, before = -2;
+        for (int polls = 0; polls < kBound * 1000 / 200 && (held != before || held < 4096); ++polls) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            before = held;
+            ::ioctl(out[0], FIONREAD, &held);
+        }
+        EXPECT_GT(held, 4096);
+        ::kill(child, signal);
+        int status = 0;
+        bool ended = false;
+        for (int polls = 0; polls < kBound * 1000 / kPollMs && !ended; ++polls) {
+            ended = ::waitpid(child, &status, WNOHANG) == child;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        }
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        ::close(out[0]);
+        ASSERT_TRUE(ended) << "still running " << kBound << " s after the signal";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        Cbrain saved;
+        ASSERT_EQ(saved.LoadBrainFromFile(DevicePath(brainFile()).c_str()), 1) << saved.LastLoadProblem();
+        EXPECT_TRUE(Knows(saved, u"quokka"));
+        EXPECT_TRUE(Knows(saved, u"na"));  // the first line's last word
+    }
+}

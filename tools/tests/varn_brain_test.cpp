@@ -350,12 +350,34 @@ TEST_F(VarnBrain, MergeLearnsOtherBrainsIn) {
     EXPECT_EQ(Words(brain()), Node(0, "the", true, false, "[1,2],[2,2]") + Node(1, "cat", false, true, "") +
                                   Node(2, "dog", false, true, "") + Node(3, "a", true, false, "[1,1]"));
 
-    // One other brain that cannot be read: nothing is merged at all.
+    // One other brain that cannot be read, or the brain itself under any of
+    // its names: nothing is merged at all, and the reason is one line.
     const auto bytes = ReadBytes(brain());
-    const auto refused = On({"merge", other, file("missing.dat")});
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.err.find("missing.dat"), std::string::npos);
-    EXPECT_EQ(ReadBytes(brain()), bytes);
+    fs::create_symlink(brain(), file("link.dat"));
+    fs::create_hard_link(brain(), file("hard.dat"));
+    fs::create_directory(file("sub"));
+    const std::string itself = " is the brain being merged into (" + brain() + "); nothing was merged\n";
+    const std::pair<std::vector<std::string>, std::string> refusals[] = {
+        {{other, file("missing.dat")}, "varn-brain: no brain file at " + file("missing.dat") + "; nothing was merged\n"},
+        {{other, file("damaged.dat")}, "varn-brain: " + file("damaged.dat") + " is damaged: "},
+        {{brain()}, "varn-brain: " + brain() + itself},
+        {{other, file("link.dat")}, "varn-brain: " + file("link.dat") + itself},
+        {{file("hard.dat")}, "varn-brain: " + file("hard.dat") + itself},
+        {{file("sub") + "/../brain.dat"}, "varn-brain: " + file("sub") + "/../brain.dat" + itself},
+    };
+    WriteText("damaged.dat", std::string("VARN-BRAIN-FILE\0\0\1\1\0\5\0\0\0", 24));
+    for (const auto& [others, said] : refusals) {
+        SCOPED_TRACE(said);
+        std::vector<std::string> args = {"merge"};
+        args.insert(args.end(), others.begin(), others.end());
+        const auto refused = On(args);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.err.rfind(said, 0), 0u) << refused.err;
+        EXPECT_NE(refused.err.find("; nothing was merged\n"), std::string::npos) << refused.err;
+        EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+        EXPECT_TRUE(refused.out.empty());
+        EXPECT_EQ(ReadBytes(brain()), bytes);
+    }
 }
 
 // Dumps `path` and imports the dump into a new file: the two files must be
@@ -433,14 +455,14 @@ TEST_F(VarnBrain, DumpAndImportGiveBackTheSameFile) {
     ExpectRoundTrip(file("trained.dat"), file("trained-copy.dat"));
 
     // Unusual names: outside the basic plane, a lone surrogate, quotes and
-    // backslashes and control characters, a name of 254 characters, a
-    // reserved byte that is not 0, link counts of 0 and at the largest, a
-    // successor listed twice.
+    // backslashes, a name of 254 characters, a reserved byte that is not 0,
+    // a link count at the largest. (What learning never makes, import
+    // refuses: MalformedImportIsRefusedWithItsLineAndNothingIsWritten.)
     Cbrain odd;
     ASSERT_TRUE(BrainEditor::Build(odd, 0xA5,
-                                   {{u"\U0001D400\U0001F600", 1, 0, {{1, 0xFFFFFFFFu}, {2, 0}, {1, 3}}},
+                                   {{u"\U0001D400\U0001F600", 1, 0, {{1, 0xFFFFFFFFu}, {2, 1}}},
                                     {std::u16string(254, u'\u00E9'), 0, 1, {{0, 1}}},
-                                    {u"\xD800lone\"quote\\back\x01\x7F", 1, 1, {}}}));
+                                    {u"\xD800lone\"quote\\back", 1, 1, {}}}));
     ASSERT_EQ(odd.SaveBrainToFile(brain_test::DevicePath(file("odd.dat")).c_str()), 1);
     ExpectRoundTrip(file("odd.dat"), file("odd-copy.dat"));
 
@@ -470,7 +492,21 @@ TEST_F(VarnBrain, MalformedImportIsRefusedWithItsLineAndNothingIsWritten) {
         std::string input;
         std::string reason;  // "line N: what"
     };
+    // A line longer than any brain of the header's size can need is refused
+    // before it is read whole: 4 096 bytes for a header, and for a word's
+    // line 4 096 + 6 x 65 536 for the word and 64 for each word of the brain.
+    const std::size_t wordLine = 4096 + 6 * 65536 + 64 * 2;
+    const std::string spacedHello = "{\"index\":0,\"word\":\"hello\",\"begins\":true,\"ends\":false," +
+                                    std::string(wordLine - hello.size() + 1, ' ') + "\"successors\":[[1,1]]}\n";
+    const std::string longHello = "{\"index\":0,\"word\":\"hello\",\"begins\":true,\"ends\":false," +
+                                  std::string(wordLine - hello.size() + 2, ' ') + "\"successors\":[[1,1]]}\n";
+    ASSERT_EQ(spacedHello.size(), wordLine + 1);  // its line feed
     const Case cases[] = {
+        {std::string(4097 - header.size() + 1, ' ') + header,
+         "line 1: longer than a header can be (4096 bytes)"},
+        {header + longHello + world, "line 2: longer than a word's line of a brain of 2 words can be (397440 bytes)"},
+        {header + world + std::string(1 << 20, '['), "line 2: \"index\" is not 0"},
+        {header + hello + world + std::string(1 << 20, '['), "line 4: more words than the header's 2"},
         {"", "line 1: no header line (the input is empty)"},
         {hello + world, "line 1: a word where the header should be"},
         {"{\"tag\":\"VARN-BRAIN-FILE\",\"version\":65792,\"words\":2}\n", "line 1: header: no \"reserved\""},
@@ -506,6 +542,24 @@ TEST_F(VarnBrain, MalformedImportIsRefusedWithItsLineAndNothingIsWritten) {
          "line 3: text that is not UTF-8"},
         {header + hello + world + "x\n", "line 4: more words than the header's 2"},
         {header + "[1,2]\n", "line 2: not a JSON object"},
+        // What learning never makes.
+        {header + hello + "{\"index\":1,\"word\":\"hello\",\"begins\":false,\"ends\":true,\"successors\":[]}\n",
+         "line 3: \"word\" \"hello\" is word 0 already"},
+        {header + "{\"index\":0,\"word\":\"hello\",\"begins\":true,\"ends\":false,\"successors\":[[1,1],[0,1],[1,2]]}\n" +
+             world,
+         "line 2: successor 3: word 1 is listed twice"},
+        {header + "{\"index\":0,\"word\":\"hello\",\"begins\":true,\"ends\":false,\"successors\":[[1,0]]}\n" + world,
+         "line 2: successor 1: the link count is 0"},
+        {header + hello + "{\"index\":1,\"word\":\"new world\",\"begins\":false,\"ends\":true,\"successors\":[]}\n",
+         "line 3: \"word\" holds the character U+0020 (a space)"},
+        {header + hello + "{\"index\":1,\"word\":\"new\u00a0world\",\"begins\":false,\"ends\":true,\"successors\":[]}\n",
+         "line 3: \"word\" holds the character U+00A0 (a space)"},
+        {header + hello + "{\"index\":1,\"word\":\"x\\u001b[2Jy\",\"begins\":false,\"ends\":true,\"successors\":[]}\n",
+         "line 3: \"word\" holds the character U+001B (a control character)"},
+        {header + hello + "{\"index\":1,\"word\":\"tab\\tbed\",\"begins\":false,\"ends\":true,\"successors\":[]}\n",
+         "line 3: \"word\" holds the character U+0009 (a control character)"},
+        {header + hello + "{\"index\":1,\"word\":\"x\\u009by\",\"begins\":false,\"ends\":true,\"successors\":[]}\n",
+         "line 3: \"word\" holds the character U+009B (a control character)"},
     };
     LearnInto(brain(), "something old\n");
     const auto before = ReadBytes(brain());
@@ -520,6 +574,43 @@ TEST_F(VarnBrain, MalformedImportIsRefusedWithItsLineAndNothingIsWritten) {
         EXPECT_EQ(ReadBytes(brain()), before);
     }
     EXPECT_EQ(On({"import"}, header + hello + world).exitCode, 0);
+    const auto spaced = On({"import"}, header + spacedHello + world);  // as long as a line may be
+    EXPECT_EQ(spaced.exitCode, 0) << spaced.err;
+}
+
+// A brain made elsewhere may hold words learning never makes: check refuses
+// it, and no command sends its control characters to the terminal (they are
+// shown escaped).
+TEST_F(VarnBrain, WordsWithControlCharactersAreRefusedByCheckAndShownEscaped) {
+    Cbrain odd;
+    ASSERT_TRUE(BrainEditor::Build(odd, 0, {{u"\x1B[2Jgone\x9B" u"31m", 1, 0, {{1, 1}}}, {u"zebra", 0, 1, {}}}));
+    ASSERT_EQ(odd.SaveTo(brain()), 1);
+    const std::string shown = "\\u001b[2Jgone\\u009b31m";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;  // found in standard output
+        std::string err;  // found in standard error
+    };
+    const Case cases[] = {
+        {{"check"}, 1, "", brain() + ": word 0 (" + shown + ") holds the character U+001B (a control character)\n"},
+        // A line without a word: the walk starts at the one word that has begun a sentence.
+        {{"reply", "42"}, 0, shown + " zebra\n", ""},
+        {{"reply", "--explain", "42"}, 0, "seed \"" + shown + "\": a word that has begun a sentence", ""},
+        {{"stats"}, 0, "       1  " + shown + "\n", ""},
+        {{"dump"}, 0, "\"word\":\"" + shown + "\"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const auto r = On(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        for (const std::string* text : {&r.out, &r.err}) {
+            EXPECT_EQ(text->find('\x1B'), std::string::npos) << *text;
+            EXPECT_EQ(text->find("\xC2\x9B"), std::string::npos) << *text;  // U+009B in UTF-8
+        }
+    }
 }
 
 TEST_F(VarnBrain, DamagedFileIsReportedAndLeftAlone) {

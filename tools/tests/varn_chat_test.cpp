@@ -260,6 +260,18 @@ TEST_F(VarnChat, PipedLinesAreAnsweredOneByOneInOrder) {
     for (const char* word : {"zebras", "dance", "wildly"}) EXPECT_TRUE(Knows(saved, word)) << word;
 }
 
+// Control characters never reach the terminal from the chat: what a line or
+// a brain's word holds of them is shown escaped (the transcript keeps them).
+TEST_F(VarnChat, ControlCharactersAreShownEscaped) {
+    const auto run = RunProgram(program(), {}, "red\x1B[31malert\xC2\x9B" "2J\n", env);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = SplitLines(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[1], "user: red\\u001b[31malert\\u009b2J");
+    EXPECT_EQ(run.out.find('\x1B'), std::string::npos);
+    EXPECT_EQ(run.out.find("\xC2\x9B"), std::string::npos);
+}
+
 TEST_F(VarnChat, DeletedBrainIsWhatTheEndSaves) {
     const auto run = RunProgram(program(), {}, "!delebrain\r\nhello world\r\n!listwords\n", env);
     ASSERT_EQ(run.exitCode, 0) << run.err;

@@ -622,4 +622,22 @@ std::unique_ptr<Backend> make_sdl(user::ScreenSize& size, int zoom, std::string&
     return host;
 }
 
+std::unique_ptr<Backend> make_display(user::ScreenSize& size, int zoom, const std::string& caption, std::string& error,
+                                      DisplayFailure& failure) {
+    failure = DisplayFailure::none;
+    bool display = false;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) display = true;
+    }
+    if (!display) {
+        error = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set); run with --headless";
+        failure = DisplayFailure::no_display;
+        return nullptr;
+    }
+    auto backend = make_sdl(size, zoom, error, caption);
+    if (!backend) failure = DisplayFailure::failed;
+    return backend;
+}
+
 }  // namespace device::backend

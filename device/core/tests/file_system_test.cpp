@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "device/testing/host_calls.h"
 #include "device/testing/temp_folder.h"
 #include "device/testing/read_file.h"
 
@@ -90,6 +91,51 @@ TEST(FileSystem, InfoTellsMissingFilesFoldersAndLinks) {
     EXPECT_TRUE(fs::info(folder.str() + "/link").regular);
     EXPECT_EQ(fs::read_link(folder.str() + "/link"), "file");
     EXPECT_EQ(fs::read_link(folder.str() + "/file"), std::nullopt);
+}
+
+// Reading takes regular files only: a named pipe without a writer is
+// refused at once rather than waited on, a device and a folder before a byte
+// of them is read. A regular file then reads as usual.
+TEST(FileSystem, ReadingOpensRegularFilesOnlyAndNeverWaits) {
+    TempFolder folder;
+    const std::string file = folder.str() + "/file";
+    std::ofstream(file) << "abc";
+    const std::string pipe = folder.str() + "/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder.path() / "zero");
+    struct Case {
+        std::string path;
+        fs::Error error;  // 0: opened
+        std::string text;
+    };
+    const Case cases[] = {
+        {file, 0, ""},
+        {pipe, fs::kNamedPipe, "it is a named pipe, not a regular file"},
+        {"/dev/zero", fs::kDevice, "it is a device, not a regular file"},
+        {folder.str() + "/zero", fs::kDevice, "it is a device, not a regular file"},  // through a link
+        {folder.str(), fs::kIsFolder, "Is a directory"},
+        {folder.str() + "/none", fs::kNotFound, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        fs::Error error = 0;
+        fs::File opened = fs::File::Open(c.path, fs::File::Access::Read, error);
+        EXPECT_EQ(error, c.error);
+        if (c.error == 0) {
+            ASSERT_TRUE(opened);
+            char bytes[8] = {};
+            EXPECT_EQ(opened.Read(bytes, sizeof bytes, error), 3);
+            EXPECT_EQ(std::string(bytes), "abc");
+            EXPECT_EQ(opened.Read(bytes, sizeof bytes, error), 0);
+        } else {
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(fs::error_text(error), c.text);
+        }
+    }
+    // Writing a named pipe nobody reads does not wait either.
+    fs::Error error = 0;
+    EXPECT_FALSE(fs::File::Open(pipe, fs::File::Access::Write, error));
+    EXPECT_NE(error, 0);
 }
 
 TEST(FileSystem, FolderOfAPath) {
