@@ -18,6 +18,8 @@
 // A program that describes itself (ProgramDescription, win_main.h) also gets
 // --help, --version and options of its own; see options.h.
 #include <cctype>
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -181,6 +183,11 @@ device::backend::ProgramResources::ProgramResources(const unsigned char* bytes, 
 }
 
 int main(int argc, char** argv) {
+    // Screen-sized pixel buffers (a paint's double buffer, a new screen)
+    // come and go with every paint: they stay with the process rather than
+    // being mapped afresh, and faulted in again, each time.
+    mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
     // Before any thread exists, so that every thread inherits the mask.
     device::block_quit_signals();
     // A write to a connection that has gone (the display's, a closed
