@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -19,8 +20,12 @@
 
 constexpr int kPendingInputCapacity = 256;
 
+// Lines that may wait for the worker. Beyond them the input side keeps what
+// it cannot hand over (the input box its text) until the worker catches up.
+constexpr std::size_t kPendingLines = 32;
+
 // The lines handed over and not yet taken, oldest first; each at most
-// kPendingInputCapacity - 1 units.
+// kPendingInputCapacity - 1 units, at most kPendingLines of them.
 extern std::deque<std::u16string> PendingInput;
 extern std::mutex PendingInputLock;  // held alone, never with another lock
 extern HANDLE InputReady;            // auto-reset event; made before the worker starts

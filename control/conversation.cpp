@@ -46,18 +46,49 @@ bool StartConversation() {
     return InputReady && workerThread && loaderThread;
 }
 
-void HandOverLine(const char16_t* line) {
+bool HandOverLine(const char16_t* line) {
     std::u16string taken(line);
     if (taken.size() > kPendingInputCapacity - 1) taken.resize(kPendingInputCapacity - 1);
     {
         std::lock_guard<std::mutex> guard(PendingInputLock);
+        if (PendingInput.size() >= kPendingLines) return false;
         PendingInput.push_back(std::move(taken));
     }
     EventModify(InputReady, EVENT_SET);
+    return true;
 }
+
+namespace {
+
+bool HandOverRoom() {
+    std::lock_guard<std::mutex> guard(PendingInputLock);
+    return PendingInput.size() < kPendingLines;
+}
+
+// The lines still waiting for the worker at the end: learned (and
+// journalled) now, unanswered, so that the final save keeps them.
+void LearnWaitingLines() {
+    std::deque<std::u16string> waiting;
+    {
+        std::lock_guard<std::mutex> guard(PendingInputLock);
+        waiting.swap(PendingInput);
+    }
+    if (waiting.empty()) return;
+    std::lock_guard<std::mutex> brainGuard(BrainLock);
+    for (const std::u16string& line : waiting) {
+        if (_wcsicmp(line.c_str(), u"!delebrain") == 0 || _wcsicmp(line.c_str(), u"!listwords") == 0) continue;
+        control::LearnAndJournal(line.c_str());
+    }
+}
+
+}  // namespace
 
 bool SubmitLine(const char16_t* typed) {
     if (BusyFlag.load() || !typed || !*typed) return false;
+    // No room for it: refused like a line while the waiting screen shows, so
+    // no line is echoed that is not answered. (Only this thread adds lines,
+    // so the room found here is there for the hand-over below.)
+    if (!HandOverRoom()) return false;
     char16_t echo[kLineCapacity];
     swprintf(echo, kLineCapacity, u"user: %s", typed);
     AppendLine(echo);
@@ -69,6 +100,7 @@ ConversationEnd StopConversation() {
     ConversationEnd end{SaveOutcome::NotThisRun, "the conversation never started, so the brain was not saved"};
     // A brain that never finished loading must not overwrite the file.
     if (loaderThread && control::WaitFor(control::Milestone::BrainLoaded, INFINITE)) {
+        LearnWaitingLines();
         std::string forbidden;
         BrainStore* store = control::RunStore();
         if (!store || !store->SavingAllowed(&forbidden)) {

@@ -61,14 +61,17 @@ void SetBrainNoticeWaker(std::function<void()> waker);
 bool StartConversation();
 
 // What the input box does on Enter, after reading its text: refused (false)
-// while start-up learning runs or when the text is empty; otherwise the echo
-// "user: <text>" goes to the chat log, the text is handed to the worker, and
-// the result is true.
+// while start-up learning runs, when the text is empty, or while
+// kPendingLines lines still wait for the worker (the box keeps its text, so
+// no line is shown that is not answered); otherwise the echo "user: <text>"
+// goes to the chat log, the text is handed to the worker, and the result is
+// true.
 bool SubmitLine(const char16_t* typed);
 
 // Hands a line to the worker: appended to PendingInput under its lock, then
 // InputReady. Lines handed over while a turn runs wait for their own turns.
-void HandOverLine(const char16_t* line);
+// False, with nothing handed over, when kPendingLines lines wait already.
+bool HandOverLine(const char16_t* line);
 
 enum class SaveOutcome {
     Saved,       // brain.dat holds the brain as it is now
@@ -83,7 +86,8 @@ struct ConversationEnd {
 };
 
 // Ends the conversation: waits until start-up learning has loaded and trained
-// (a brain that was never loaded is never saved), saves the brain to
+// (a brain that was never loaded is never saved), learns the lines still
+// waiting for the worker (shown, so kept, though not answered), saves the brain to
 // "brain.dat" under BrainLock (unless the brain could not be read at the
 // start), sets QuitFlag, wakes the worker and waits for both threads to end.
 ConversationEnd StopConversation();

@@ -64,13 +64,18 @@ public:
         wake_.notify_all();
         if (thread_.joinable()) thread_.join();
     }
+    // Called for every learned line: the saver is woken only when it rests;
+    // while it waits for a moment to save it finds the later change when
+    // that moment comes, so a line costs no wake-up of this thread.
     void noteChanged() {
+        bool wake = false;
         {
             std::lock_guard<std::mutex> guard(lock_);
             changed_ = true;
             lastChange_ = std::chrono::steady_clock::now();
+            wake = resting_;
         }
-        wake_.notify_all();
+        if (wake) wake_.notify_all();
     }
     unsigned saves() const {
         std::lock_guard<std::mutex> guard(lock_);
@@ -81,7 +86,9 @@ private:
     void loop() {
         std::unique_lock<std::mutex> guard(lock_);
         for (;;) {
+            resting_ = true;
             wake_.wait(guard, [this] { return stop_ || changed_; });
+            resting_ = false;
             if (stop_) return;
             const auto due = lastChange_ + delay_;
             if (std::chrono::steady_clock::now() < due) {
@@ -116,6 +123,7 @@ private:
     std::condition_variable wake_;
     bool stop_ = false;
     bool changed_ = false;
+    bool resting_ = false;  // waiting for a change, not for the moment to save
     std::chrono::steady_clock::time_point lastChange_;
     unsigned saves_ = 0;
     std::thread thread_;

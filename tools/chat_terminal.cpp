@@ -74,6 +74,16 @@ int signalWriter = -1;
 constexpr unsigned char kNoticeByte = 0;
 constexpr unsigned char kProgressByte = 255;
 
+// The chat pipe carries the lines of the other threads (an answer, the
+// greeting), each begun with kOtherLine (a line's own control characters are
+// shown escaped, so none begins with it); the loop's own lines (an echo) are
+// held by the loop itself and printed with the lines that come next. The
+// loop takes the tags off and counts the answers it has printed: it hands
+// the next piped line over once the last one's answer is out, so every
+// answer stands below its own line, and the answer's line is the one
+// wake-up a turn costs the loop.
+constexpr char kOtherLine = '\x01';
+
 void OnSignal(int signal) {
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signal);
@@ -354,10 +364,13 @@ public:
         if (editing_) StartEditing();
         PrintNotices();  // what came before the session (the brain's claim)
         while (true) {
-            if (!startupOver_ && WaitForStartupLearning(0)) startupOver_ = true;
-            if (awaitedTurns_ && CompletedTurns() >= *awaitedTurns_) awaitedTurns_.reset();
+            if (!startupOver_ && WaitForStartupLearning(0)) {
+                startupOver_ = true;
+                PrintChat();  // the greeting, appended before the learning's end, is no answer
+            }
+            if (awaitedAnswers_ && answersPrinted_ >= *awaitedAnswers_) awaitedAnswers_.reset();
             if (stopRequested_) break;
-            if (startupOver_ && !awaitedTurns_) {
+            if (startupOver_ && !awaitedAnswers_) {
                 if (!held_.empty()) {
                     HandOverNext();
                     continue;
@@ -384,9 +397,34 @@ public:
             if (static_cast<std::size_t>(n) < sizeof buffer) break;
         }
         const std::size_t end = chatCarry_.rfind('\n');
-        if (end == std::string::npos) return;
-        Show(std::string_view(chatCarry_).substr(0, end + 1));
+        if (end == std::string::npos) {
+            FlushOwnLines();
+            return;
+        }
+        // The loop's own lines stood before these: printed with them.
+        std::string lines = std::move(ownLines_);
+        ownLines_.clear();
+        lines.reserve(lines.size() + end + 1);
+        for (std::size_t at = 0; at <= end;) {
+            const std::size_t stop = chatCarry_.find('\n', at);
+            const bool other = chatCarry_[at] == kOtherLine;
+            if (other) ++answersPrinted_;
+            const std::size_t text = other ? at + 1 : at;
+            lines.append(chatCarry_, text, stop + 1 - text);
+            at = stop + 1;
+        }
+        Show(lines);
         chatCarry_.erase(0, end + 1);
+    }
+
+    // A line the loop itself appended (an echo): it needs no trip through the
+    // chat pipe, and is printed with the next lines that come (its answer),
+    // in one write.
+    void HoldOwnLine(std::string line) { ownLines_ += line; }
+    void FlushOwnLines() {
+        if (ownLines_.empty()) return;
+        Show(ownLines_);
+        ownLines_.clear();
     }
 
     void TakeTypedLine(char* line) {
@@ -439,8 +477,8 @@ private:
     void HandOverNext() {
         const std::u16string line = AsTyped(std::move(held_.front()));
         held_.pop_front();
-        const std::uint64_t before = CompletedTurns();
-        if (SubmitLine(line.c_str())) awaitedTurns_ = before + 1;
+        const std::uint64_t before = answersPrinted_;
+        if (SubmitLine(line.c_str())) awaitedAnswers_ = before + 1;
     }
 
     void Wait() {
@@ -449,7 +487,7 @@ private:
         // held in memory. Typed input waits in the terminal while a line
         // waits for its answer: pasted lines then show one by one, each
         // with its answer below it, as if typed after it.
-        const bool readInput = !inputEnded_ && held_.empty() && !(editing_ && awaitedTurns_);
+        const bool readInput = !inputEnded_ && held_.empty() && !(editing_ && awaitedAnswers_);
         const nfds_t count = readInput ? 3 : 2;
         // Bytes of the terminal already read are taken without waiting.
         const bool typedWaiting = readInput && editing_ && TypedCharacters::instance.HasPending();
@@ -561,8 +599,25 @@ private:
     // too, and once the chat is to stop, only what the reader takes at once
     // is written and the rest is dropped, so that the chat ends and saves.
     // Each write is at most what a pipe that has room takes without waiting.
+    // A file or a pipe is written at once (a pipe through a description of
+    // its own that never waits), so the wait (and its system call) comes only
+    // when the pipe is full.
     void Emit(int fd, std::string_view text) {
+        const int direct = fd == STDOUT_FILENO ? stdoutPipe_.fd : fd == STDERR_FILENO ? stderrPipe_.fd : -1;
+        bool full = false;
         while (!text.empty()) {
+            const std::size_t chunk = std::min<std::size_t>(text.size(), PIPE_BUF);
+            if (direct >= 0 && !full) {
+                const ssize_t n = ::write(direct, text.data(), chunk);
+                if (n > 0) {
+                    text.remove_prefix(static_cast<std::size_t>(n));
+                    continue;
+                }
+                if (n < 0 && errno == EINTR) continue;
+                if (n == 0 || errno != EAGAIN) return;  // a reader gone (EPIPE): nothing more can be said there
+                if (stopRequested_) return;
+                full = true;
+            }
             pollfd fds[2] = {{fd, POLLOUT, 0}, {signalReader_, POLLIN, 0}};
             const int ready = ::poll(fds, stopRequested_ ? 1 : 2, stopRequested_ ? 0 : -1);
             if (ready < 0 && errno == EINTR) continue;
@@ -572,12 +627,39 @@ private:
                 continue;
             }
             if (!(fds[0].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL))) continue;
-            const ssize_t n = ::write(fd, text.data(), std::min<std::size_t>(text.size(), PIPE_BUF));
+            full = false;
+            const ssize_t n = ::write(fd, text.data(), chunk);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return;  // a reader gone (EPIPE), a full disk: nothing more can be said there
             text.remove_prefix(static_cast<std::size_t>(n));
         }
     }
+
+    // Where output can be written without a wait first: a regular file
+    // itself (it never waits for a reader), a pipe's write end opened again
+    // as a description of this program's own that never waits (the one it
+    // was given is shared with whoever started it, so its mode stays as it
+    // is); -1 for anything else (a terminal), which is waited for.
+    struct PipeWriter {
+        explicit PipeWriter(int given) {
+            struct stat info {};
+            if (::fstat(given, &info) != 0) return;
+            if (S_ISREG(info.st_mode)) {
+                fd = given;
+            } else if (S_ISFIFO(info.st_mode)) {
+                const std::string path = "/proc/self/fd/" + std::to_string(given);
+                fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+                owned = fd >= 0;
+            }
+        }
+        ~PipeWriter() {
+            if (owned) ::close(fd);
+        }
+        PipeWriter(const PipeWriter&) = delete;
+        PipeWriter& operator=(const PipeWriter&) = delete;
+        int fd = -1;
+        bool owned = false;
+    };
 
     // Which row of the prompt's area, counting from 0, the cursor is on.
     static int CursorRowInPrompt() {
@@ -599,12 +681,16 @@ private:
     int chatReader_;
     int signalReader_;
     bool editing_;
+    PipeWriter stdoutPipe_{STDOUT_FILENO};
+    PipeWriter stderrPipe_{STDERR_FILENO};
     bool editingShown_ = false;
     bool startupOver_ = false;
     bool inputEnded_ = false;
     bool stopRequested_ = false;
     bool noticesDue_ = false;  // a message about the brain waits to be printed
-    std::optional<std::uint64_t> awaitedTurns_;
+    std::optional<std::uint64_t> awaitedAnswers_;
+    std::uint64_t answersPrinted_ = 0;  // lines of other threads printed (see kOtherLine)
+    std::string ownLines_;              // see HoldOwnLine
     std::deque<std::u16string> held_;
     std::string chatCarry_;
     std::string inputCarry_;
@@ -654,10 +740,12 @@ void ChatTerminal::WakeForProgress() {
 }
 
 void ChatTerminal::Show(const char16_t* line) {
-    if (inputIsTerminal_ && std::this_thread::get_id() == mainThread_) return;
+    const bool own = std::this_thread::get_id() == mainThread_;
+    if (inputIsTerminal_ && own) return;
     // A word of a brain made elsewhere may hold control characters: shown
     // escaped, never sent to the terminal.
-    WriteAll(pipes_->chat.writer(), ShownText(line) + "\n");
+    if (own) session_->HoldOwnLine(ShownText(line) + "\n");
+    else WriteAll(pipes_->chat.writer(), kOtherLine + ShownText(line) + "\n");
 }
 
 void ChatTerminal::Run() { session_->Run(); }

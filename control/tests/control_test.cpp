@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "control/chat.h"
 #include "control/chat_worker.h"
 #include "control/conversation.h"
+#include "device/core/file_system.h"
 #include "device/core/files.h"
 #include "device/core/ticks.h"
 #include "device/core/utf.h"
@@ -284,6 +287,64 @@ TEST_F(Conversation, LinesHandedOverDuringATurnAreEachAnsweredInOrder) {
     EXPECT_TRUE(Knows(u"second"));
     EXPECT_TRUE(Knows(u"third"));
     EXPECT_EQ(recorder.WaitFor(4).size(), 4u);  // the greeting and three answers
+}
+
+// The lines that may wait are bounded: beyond them the line is refused as
+// while the waiting screen shows, with nothing shown for it, until there is
+// room again.
+TEST_F(Conversation, AFullQueueRefusesTheLineUntilTheWorkerCatchesUp) {
+    LineRecorder recorder;
+    StartAndGreet(recorder);
+    device::clock::set_manual(TickFor(false));
+    recorder.HoldAtLine(2);
+    ASSERT_TRUE(HandOverLine(u"first line"));
+    ASSERT_EQ(recorder.WaitFor(2).size(), 2u);  // the worker is in its turn with "first line"
+    for (std::size_t i = 0; i < kPendingLines; ++i) EXPECT_TRUE(HandOverLine(u"more"));
+    EXPECT_FALSE(HandOverLine(u"overflowing"));
+    EXPECT_FALSE(SubmitLine(u"overflowing"));  // no echo: the input box keeps it
+    recorder.Release();
+    ASSERT_TRUE(WaitForCompletedTurns(1 + kPendingLines, 20000));
+    EXPECT_FALSE(WaitForCompletedTurns(2 + kPendingLines, 300));
+    EXPECT_FALSE(Knows(u"overflowing"));
+    EXPECT_EQ(recorder.WaitFor(2 + kPendingLines).size(), 2 + kPendingLines);  // the greeting and the answers
+    EXPECT_TRUE(SubmitLine(u"room again"));
+    ASSERT_TRUE(WaitForCompletedTurns(2 + kPendingLines, 20000));
+    EXPECT_TRUE(Knows(u"again"));
+}
+
+// Lines shown but not yet answered when the chat ends are kept all the same:
+// the worker is held in its first line's journal sync until a moment after
+// the end has begun, and every sync is slow.
+std::atomic<int> heldSyncs{0};
+std::atomic<bool> ending{false};
+void HoldFirstJournalSync(const char* step, const std::string& path) {
+    const std::string journal = ".journal";
+    if (std::string(step) != "sync" || path.size() < journal.size() ||
+        path.compare(path.size() - journal.size(), journal.size(), journal) != 0)
+        return;
+    if (heldSyncs.fetch_add(1) == 0)
+        while (!ending.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+TEST_F(Conversation, LinesStillWaitingAtTheEndAreLearnedIntoTheFinalSave) {
+    LineRecorder recorder;
+    StartAndGreet(recorder);
+    heldSyncs.store(0);
+    ending.store(false);
+    device::fs::watch_changes(HoldFirstJournalSync);
+    ASSERT_TRUE(HandOverLine(u"first line"));
+    while (heldSyncs.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(HandOverLine(u"zebras waiting"));
+    ASSERT_TRUE(HandOverLine(u"quartz waiting"));
+    ending.store(true);
+    const ConversationEnd end = StopConversation();
+    device::fs::watch_changes(nullptr);
+    EXPECT_EQ(end.save, SaveOutcome::Saved) << end.reason;
+    Cbrain saved;
+    ASSERT_EQ(saved.LoadBrainFromFile(dir.device("brain.dat").c_str()), 1);
+    for (const char16_t* word : {u"first", u"zebras", u"quartz"})
+        EXPECT_NE(saved.FindWord(word), 0xFFFFFFFFu) << Utf8(word);
 }
 
 TEST_F(Conversation, InputIsRefusedWhileStartupLearningRuns) {

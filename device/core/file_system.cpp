@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +38,12 @@ bool is_missing(Error error) { return error == ENOENT || error == ENOTDIR; }
 bool is_in_use(Error error) { return error == EWOULDBLOCK; }
 
 namespace {
+
+std::atomic<ChangeWatcher> changeWatcher{nullptr};
+
+void changing(const char* step, const std::string& path) {
+    if (ChangeWatcher watcher = changeWatcher.load(std::memory_order_relaxed)) watcher(step, path);
+}
 
 Info from_stat(const struct stat& s) {
     Info info;
@@ -78,12 +85,13 @@ File File::Open(const std::string& path, Access access, Error& error, Links link
         case Access::ReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
     }
     if (links == Links::Refuse) flags |= O_NOFOLLOW;
+    if (access == Access::ReadWriteCreate) changing("open", path);
     const int fd = ::open(path.c_str(), flags, 0600);
     if (fd < 0) {
         error = errno;
         return File();
     }
-    File file(fd);
+    File file(fd, path);
     if (access == Access::Read) {
         // Looked at before a byte is read; a regular file's reads then go
         // on as usual.
@@ -102,20 +110,22 @@ File File::Open(const std::string& path, Access access, Error& error, Links link
 
 File File::MakeTemporary(const std::string& base, std::string& name, Error& error) {
     name = base + ".new-XXXXXX";
+    changing("make", base);
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);  // 0600, narrowed by the umask
     if (fd < 0) {
         error = errno;
         return File();
     }
-    return File(fd);
+    return File(fd, name);
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = other.fd_;
+        path_ = std::move(other.path_);
         other.fd_ = -1;
     }
     return *this;
@@ -174,11 +184,13 @@ bool File::ReadAt(void* into, std::size_t size, std::uint64_t at, Error& error) 
 }
 
 bool File::Write(const void* data, std::size_t size, Error& error) {
+    changing("write", path_);
     const auto* bytes = static_cast<const unsigned char*>(data);
     return all_of_it(size, error, [&](std::size_t done) { return ::write(fd_, bytes + done, size - done); });
 }
 
 bool File::WriteAt(const void* data, std::size_t size, std::uint64_t at, Error& error) {
+    changing("write", path_);
     const auto* bytes = static_cast<const unsigned char*>(data);
     return all_of_it(size, error, [&](std::size_t done) {
         return ::pwrite(fd_, bytes + done, size - done, static_cast<off_t>(at + done));
@@ -186,6 +198,7 @@ bool File::WriteAt(const void* data, std::size_t size, std::uint64_t at, Error& 
 }
 
 bool File::Sync(Error& error) {
+    changing("sync", path_);
     if (::fsync(fd_) == 0) {
         detail::made_durable(fd_);
         return true;
@@ -195,6 +208,7 @@ bool File::Sync(Error& error) {
 }
 
 bool File::SyncData(Error& error) {
+    changing("sync", path_);
     if (::fdatasync(fd_) == 0) {
         detail::made_durable(fd_);
         return true;
@@ -204,12 +218,14 @@ bool File::SyncData(Error& error) {
 }
 
 bool File::SetSize(std::uint64_t size, Error& error) {
+    changing("cut", path_);
     if (::ftruncate(fd_, static_cast<off_t>(size)) == 0) return true;
     error = errno;
     return false;
 }
 
 bool File::SetMode(std::uint32_t mode, Error& error) {
+    changing("mode", path_);
     if (::fchmod(fd_, static_cast<mode_t>(mode & 07777)) == 0) return true;
     error = errno;
     return false;
@@ -235,6 +251,7 @@ bool File::Close(Error& error) {
 }
 
 bool rename(const std::string& from, const std::string& to, Error& error) {
+    changing("rename", to);
     if (::rename(from.c_str(), to.c_str()) == 0) {
         detail::made_durable(-1);
         return true;
@@ -245,12 +262,14 @@ bool rename(const std::string& from, const std::string& to, Error& error) {
 
 bool add_name(const std::string& existing, const std::string& name, Error& error) {
     // link() never replaces an existing name, unlike rename().
+    changing("name", name);
     if (::link(existing.c_str(), name.c_str()) == 0) return true;
     error = errno;
     return false;
 }
 
 bool remove(const std::string& path, Error& error) {
+    changing("remove", path);
     if (::unlink(path.c_str()) == 0) return true;
     error = errno;
     return false;
@@ -272,6 +291,7 @@ bool folder_writable(const std::string& folder, Error& error) {
 }
 
 void sync_folder_of(const std::string& path) {
+    changing("sync folder", path);
     const int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
@@ -308,6 +328,8 @@ std::uint32_t current_umask() {
 }
 
 unsigned long process_id() { return static_cast<unsigned long>(::getpid()); }
+
+void watch_changes(ChangeWatcher watcher) { changeWatcher.store(watcher); }
 
 std::string folder_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');

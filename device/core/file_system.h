@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace device::fs {
@@ -117,8 +118,9 @@ public:
     bool Close(Error& error);
 
 private:
-    explicit File(int fd) : fd_(fd) {}
+    File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     int fd_ = -1;
+    std::string path_;  // as opened, for the change watcher
 };
 
 // Moves `from` over `to` (replacing it) in one step.
@@ -144,5 +146,14 @@ unsigned long process_id();
 
 // The folder of a path ("." for a bare name, "/" for a file at the root).
 std::string folder_of(const std::string& path);
+
+// For tests: a function called just before each call that changes what the
+// disk holds (a file made, written, synced, cut or given a mode; a rename, a
+// new name, a removal, a folder synced), on the thread that makes it, with
+// the call's name ("write", "sync", "rename", ...) and the file's path (for a
+// rename, the name it moves to). A test ends the process there to see what a
+// kill at that very step leaves, or slows a step down. None by default.
+using ChangeWatcher = void (*)(const char* step, const std::string& path);
+void watch_changes(ChangeWatcher watcher);
 
 }  // namespace device::fs

@@ -1,7 +1,13 @@
 #include "device/core/threads.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <climits>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -10,34 +16,55 @@
 
 namespace {
 
-// A waitable object: an event, or a thread's end.
+// Sleeps while `word` holds `value`, or until woken (futex).
+void SleepWhile(std::atomic<int>& word, int value) {
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+}
+void Wake(std::atomic<int>& word, int sleepers) {
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, sleepers, nullptr, nullptr, 0);
+}
+
+// A waitable object: an event, or a thread's end. One word, slept on and
+// woken directly (a futex): setting an event nobody waits for costs no
+// system call, and a wake-up costs one on each side, where a mutex and a
+// condition variable take a third to hand the mutex back.
 struct Waitable {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool signalled = false;
+    std::atomic<int> signalled{0};
+    std::atomic<int> sleepers{0};
     bool manualReset = true;
 
     void set() {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            signalled = true;
-        }
-        if (manualReset) changed.notify_all();
-        else changed.notify_one();
+        if (signalled.exchange(1) != 0) return;  // set already: nobody sleeps on it
+        // Either a sleeper is counted here, or it finds the signal before it sleeps.
+        if (sleepers.load() > 0) Wake(signalled, manualReset ? INT_MAX : 1);
     }
-    void reset() {
-        std::lock_guard<std::mutex> guard(lock);
-        signalled = false;
+    void reset() { signalled.store(0); }
+    // Takes the signal (an auto-reset event's) or sees it (a manual one's).
+    bool take() {
+        if (manualReset) return signalled.load() != 0;
+        int set = 1;
+        return signalled.compare_exchange_strong(set, 0);
     }
     bool wait(DWORD milliseconds) {
-        std::unique_lock<std::mutex> guard(lock);
-        auto ready = [&] { return signalled; };
         if (milliseconds == INFINITE) {
-            changed.wait(guard, ready);
-        } else if (!changed.wait_for(guard, std::chrono::milliseconds(milliseconds), ready)) {
-            return false;
+            while (!take()) {
+                sleepers.fetch_add(1);
+                const bool taken = take();  // set before the count was seen
+                if (!taken) SleepWhile(signalled, 0);
+                sleepers.fetch_sub(1);
+                if (taken) return true;
+            }
+            return true;
         }
-        if (!manualReset) signalled = false;
+        // Timed waits (none on the conversation's paths) look again each
+        // millisecond.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!take()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) return false;
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now,
+                                                                                     std::chrono::milliseconds(1)));
+        }
         return true;
     }
 };
