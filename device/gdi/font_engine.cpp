@@ -2,6 +2,7 @@
 // finder names (font_finder.h). The only file of the device that includes
 // FreeType.
 #include "device/gdi/font_engine.h"
+#include "device/gdi/surface.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -326,4 +327,7 @@ void FtFont::copy_bitmap(Glyph& glyph) {
 
 std::shared_ptr<SizedFont> open_font(const LOGFONTW& font) { return engine().open(font); }
 
+// The engine is a function's static: it is made once, and a caller that
+// comes while it is being made waits for it.
+void prepare_fonts() { static_cast<void>(engine()); }
 }  // namespace device::gdi

@@ -33,7 +33,9 @@ void* add_brush(Table& table, COLORREF colour, bool hollow, bool stock) {
 void* add_font(Table& table, const LOGFONTW& logfont, bool stock) {
     Object object;
     object.stock = stock;
-    object.value = FontObject{logfont, open_font(logfont), 0};
+    FontObject font;
+    font.logfont = logfont;
+    object.value = std::move(font);
     return table.add(std::move(object));
 }
 

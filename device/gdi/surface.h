@@ -66,6 +66,12 @@ void set_screen_scale(int x, int y);
 // other field 0.
 LOGFONTW tahoma_logfont(LONG height, LONG weight);
 
+// Sets the font engine up (the font configuration read, the installed faces
+// listed: the longest part of the first text drawn) on the calling thread.
+// It takes no lock of the handle table, so drawing goes on meanwhile; the
+// first call that needs a font waits for it rather than setting up another.
+void prepare_fonts();
+
 // GetDC(window) for a non-null window asks the window system for its context
 // through this hook (set once by the window system). Without a hook, or when
 // it returns null, GetDC(window) fails.

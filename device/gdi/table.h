@@ -47,8 +47,22 @@ struct BrushObject {
 
 struct FontObject {
     LOGFONTW logfont{};
-    std::shared_ptr<SizedFont> face;  // null when the device has no font at all
     int selections = 0;
+    // The face, opened when text is first drawn or measured with the font
+    // rather than when the font is made (the stock fonts are made with the
+    // table, while the font engine may still be setting up); null when the
+    // device has no font at all.
+    SizedFont* face() {
+        if (!opened) {
+            opened = true;
+            sized = open_font(logfont);
+        }
+        return sized.get();
+    }
+
+private:
+    bool opened = false;
+    std::shared_ptr<SizedFont> sized;
 };
 
 struct DcObject {

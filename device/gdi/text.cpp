@@ -67,7 +67,7 @@ struct TextStyle {
 TextStyle style_of(Table& table, const DcObject& context, UINT format) {
     TextStyle style;
     FontObject* font = table.font_of(context);
-    style.face = font ? font->face.get() : nullptr;
+    style.face = font ? font->face() : nullptr;
     if (style.face) style.metrics = style.face->metrics();
     style.line_height =
         style.metrics.height + ((format & DT_EXTERNALLEADING) ? style.metrics.external_leading : 0);
@@ -189,7 +189,7 @@ BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size) {
     auto* context = table.get<DcObject>(dc);
     if (!context) return FALSE;
     FontObject* font = table.font_of(*context);
-    SizedFont* face = font ? font->face.get() : nullptr;
+    SizedFont* face = font ? font->face() : nullptr;
     const std::u16string units(text ? text : u"", static_cast<std::size_t>(count));
     long width = 0;
     for (int advance : advances_of(face, units)) width += advance;
@@ -205,8 +205,8 @@ BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics) {
     auto* context = table.get<DcObject>(dc);
     if (!context) return FALSE;
     FontObject* font = table.font_of(*context);
-    if (!font || !font->face) return FALSE;
-    const FontMetrics& m = font->face->metrics();
+    if (!font || !font->face()) return FALSE;
+    const FontMetrics& m = font->face()->metrics();
     *metrics = TEXTMETRICW{};
     metrics->tmHeight = m.height;
     metrics->tmAscent = m.ascent;

@@ -18,6 +18,8 @@
 // A program that describes itself (ProgramDescription, win_main.h) also gets
 // --help, --version and options of its own; see options.h.
 #include <cctype>
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +40,7 @@
 #include "device/core/ticks.h"
 #include "device/core/utf.h"
 #include "device/gdi/gdi.h"
+#include "device/gdi/surface.h"
 #include "device/shell/shell_device.h"
 #include "device/user/resources.h"
 #include "device/user/user.h"
@@ -154,26 +157,16 @@ std::unique_ptr<device::backend::Backend> open_backend(DeviceArguments& args, co
     return backend;
 }
 
-// The fonts' set-up (the font configuration read, the system face found and
-// opened) takes about as long as opening the display does, and neither needs
-// the other: the device's system font is measured once on a thread of its
-// own while the backend opens its window. Joined before the program runs,
-// so that only the UI thread draws text from then on.
+// The fonts' set-up (the font configuration read, the installed faces
+// listed) takes several milliseconds, and the display needs none of it: it
+// runs on a thread of its own while the program starts, and the first text
+// drawn waits for what is left of it. The thread starts only once the
+// display is open: while a second thread exists the C library locks every
+// character read from a file, and opening the display reads Xlib's whole
+// compose table that way (half as long again).
 class FontWarmUp {
 public:
-    FontWarmUp()
-        : thread_([] {
-              LOGFONTW font{};
-              if (!GetObjectW(GetStockObject(SYSTEM_FONT), sizeof font, &font)) return;
-              HDC dc = CreateCompatibleDC(nullptr);
-              HFONT face = CreateFontIndirectW(&font);
-              HGDIOBJ previous = SelectObject(dc, face);
-              TEXTMETRICW metrics{};
-              GetTextMetricsW(dc, &metrics);
-              SelectObject(dc, previous);
-              DeleteObject(face);
-              DeleteDC(dc);
-          }) {}
+    FontWarmUp() : thread_([] { device::gdi::prepare_fonts(); }) {}
     ~FontWarmUp() { join(); }
     void join() {
         if (thread_.joinable()) thread_.join();
@@ -190,6 +183,11 @@ device::backend::ProgramResources::ProgramResources(const unsigned char* bytes, 
 }
 
 int main(int argc, char** argv) {
+    // Screen-sized pixel buffers (a paint's double buffer, a new screen)
+    // come and go with every paint: they stay with the process rather than
+    // being mapped afresh, and faulted in again, each time.
+    mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
     // Before any thread exists, so that every thread inherits the mask.
     device::block_quit_signals();
     // A write to a connection that has gone (the display's, a closed
@@ -214,11 +212,10 @@ int main(int argc, char** argv) {
     std::optional<DeviceArguments> device_args = read_device_arguments(options.rest, program);
     if (!device_args) return 2;
     if (device_args->ticks) device::clock::set_manual(*device_args->ticks);
-    FontWarmUp fonts;
     int failure = 0;
     const std::unique_ptr<device::backend::Backend> backend = open_backend(*device_args, program, failure);
-    fonts.join();
     if (!backend) return failure;
+    FontWarmUp fonts;
 
     device::user::WindowSystem system(device_args->size, backend.get());
     if (description) system.set_default_title(device::utf8_to_utf16(description->caption));

@@ -49,6 +49,13 @@ std::uint32_t pixel_of(const GifColorType& colour) {
 
 bool side_fits(int side) { return side > 0 && side <= kMaxGifSide; }
 
+// The pixels a GIF is composed onto: rows from the top, width apart.
+struct Canvas {
+    std::uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
 // Skips the data blocks of an extension, keeping a graphic control block's
 // transparency for the image that follows it.
 bool read_extension(GifFileType* gif, int& transparent_index) {
@@ -74,7 +81,7 @@ bool read_extension(GifFileType* gif, int& transparent_index) {
 // Decodes the image whose descriptor comes next and lays it on `canvas`.
 // Rows are read one at a time so that an image's size is checked before any
 // memory is spent on it; an interlaced image delivers its rows in four passes.
-bool draw_image(GifFileType* gif, int transparent_index, Picture& canvas) {
+bool draw_image(GifFileType* gif, int transparent_index, const Canvas& canvas) {
     if (DGifGetImageDesc(gif) == GIF_ERROR) {
         return false;
     }
@@ -91,7 +98,7 @@ bool draw_image(GifFileType* gif, int transparent_index, Picture& canvas) {
         if (y < 0 || y >= canvas.height) {
             return;
         }
-        std::uint32_t* out = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width;
+        std::uint32_t* out = canvas.pixels + static_cast<std::size_t>(y) * canvas.width;
         const int visible = std::min(desc.Width, canvas.width - desc.Left);
         for (int i = 0; i < visible; ++i) {
             const int index = line[static_cast<std::size_t>(i)];
@@ -118,14 +125,17 @@ bool draw_image(GifFileType* gif, int transparent_index, Picture& canvas) {
     return true;
 }
 
-}  // namespace
-
-std::optional<Picture> decode_gif(std::span<const std::uint8_t> bytes) {
+// Decodes the GIF in `bytes` onto the canvas that make_canvas(width,
+// height) gives for its logical screen (null pixels: refused), filled with
+// the background colour first. False when the bytes are refused; the canvas
+// may then hold part of the picture.
+template <typename MakeCanvas>
+bool decode_onto(std::span<const std::uint8_t> bytes, MakeCanvas make_canvas) {
     MemoryInput input{bytes};
     int error = 0;
     GifHandle gif(DGifOpen(&input, read_memory, &error));
     if (!gif || !side_fits(gif->SWidth) || !side_fits(gif->SHeight)) {
-        return std::nullopt;
+        return false;
     }
 
     std::uint32_t background = 0;
@@ -133,43 +143,39 @@ std::optional<Picture> decode_gif(std::span<const std::uint8_t> bytes) {
         global != nullptr && gif->SBackGroundColor >= 0 && gif->SBackGroundColor < global->ColorCount) {
         background = pixel_of(global->Colors[gif->SBackGroundColor]);
     }
-    Picture canvas;
-    canvas.width = gif->SWidth;
-    canvas.height = gif->SHeight;
-    canvas.pixels.assign(static_cast<std::size_t>(canvas.width) * canvas.height, background);
+    const Canvas canvas = make_canvas(gif->SWidth, gif->SHeight);
+    if (canvas.pixels == nullptr) {
+        return false;
+    }
+    std::fill_n(canvas.pixels, static_cast<std::size_t>(canvas.width) * canvas.height, background);
 
     int transparent_index = NO_TRANSPARENT_COLOR;
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) {
-            return std::nullopt;
+            return false;
         }
         switch (record) {
             case EXTENSION_RECORD_TYPE:
                 if (!read_extension(gif.get(), transparent_index)) {
-                    return std::nullopt;
+                    return false;
                 }
                 break;
             case IMAGE_DESC_RECORD_TYPE:
-                if (!draw_image(gif.get(), transparent_index, canvas)) {
-                    return std::nullopt;
-                }
-                return canvas;
+                return draw_image(gif.get(), transparent_index, canvas);
             default:  // the trailer, or a record that cannot start here
-                return std::nullopt;
+                return false;
         }
     }
 }
 
-HBITMAP make_bitmap(const Picture& picture) {
-    if (picture.width <= 0 || picture.height <= 0 ||
-        picture.pixels.size() != static_cast<std::size_t>(picture.width) * picture.height) {
-        return nullptr;
-    }
+// A top-down 32-bit DIB section of width × height and its pixels; null
+// when it cannot be made.
+HBITMAP make_section(int width, int height, std::uint32_t*& pixels) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = picture.width;
-    info.bmiHeader.biHeight = -picture.height;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -181,7 +187,52 @@ HBITMAP make_bitmap(const Picture& picture) {
         }
         return nullptr;
     }
-    std::copy(picture.pixels.begin(), picture.pixels.end(), static_cast<std::uint32_t*>(bits));
+    pixels = static_cast<std::uint32_t*>(bits);
+    return bitmap;
+}
+
+}  // namespace
+
+std::optional<Picture> decode_gif(std::span<const std::uint8_t> bytes) {
+    Picture picture;
+    const bool decoded = decode_onto(bytes, [&picture](int width, int height) {
+        picture.width = width;
+        picture.height = height;
+        picture.pixels.resize(static_cast<std::size_t>(width) * height);
+        return Canvas{picture.pixels.data(), width, height};
+    });
+    if (!decoded) {
+        return std::nullopt;
+    }
+    return picture;
+}
+
+// Straight into the bitmap: a picture the size of the screen is 1.8 MB
+// that would otherwise be filled and copied once more.
+HBITMAP decode_gif_bitmap(std::span<const std::uint8_t> bytes) {
+    HBITMAP bitmap = nullptr;
+    const bool decoded = decode_onto(bytes, [&bitmap](int width, int height) {
+        std::uint32_t* pixels = nullptr;
+        bitmap = make_section(width, height, pixels);
+        return Canvas{pixels, width, height};
+    });
+    if (!decoded && bitmap != nullptr) {
+        DeleteObject(bitmap);
+        bitmap = nullptr;
+    }
+    return bitmap;
+}
+
+HBITMAP make_bitmap(const Picture& picture) {
+    if (picture.width <= 0 || picture.height <= 0 ||
+        picture.pixels.size() != static_cast<std::size_t>(picture.width) * picture.height) {
+        return nullptr;
+    }
+    std::uint32_t* pixels = nullptr;
+    HBITMAP bitmap = make_section(picture.width, picture.height, pixels);
+    if (bitmap != nullptr) {
+        std::copy(picture.pixels.begin(), picture.pixels.end(), pixels);
+    }
     return bitmap;
 }
 
@@ -213,6 +264,5 @@ HBITMAP SHLoadImageFile(const char16_t* path) {
             break;
         }
     }
-    const std::optional<device::shell::Picture> picture = device::shell::decode_gif(bytes);
-    return picture ? device::shell::make_bitmap(*picture) : nullptr;
+    return device::shell::decode_gif_bitmap(bytes);
 }

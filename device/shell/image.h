@@ -49,6 +49,10 @@ struct Picture {
 // it with DeleteObject.
 [[nodiscard]] HBITMAP make_bitmap(const Picture& picture);
 
+// decode_gif and make_bitmap in one, decoding straight into the bitmap's
+// pixels: null when the bytes are refused or the bitmap cannot be made.
+[[nodiscard]] HBITMAP decode_gif_bitmap(std::span<const std::uint8_t> bytes);
+
 }  // namespace device::shell
 
 // The shell's picture loader: the GIF at the device path `path` (see

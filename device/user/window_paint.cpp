@@ -132,10 +132,14 @@ HDC WindowSystemImpl::window_dc(HWND h) {
 
 BOOL WindowSystemImpl::update(HWND h) {
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        Lock l(lock_);
         Window* w = find(h);
         if (!w) return FALSE;
         if (is_empty(w->invalid) || is_empty(visible_rect(*w))) return TRUE;
+        // The desktop's part that is still to be painted goes first, as in
+        // the message loop: painted after the window, it would make the
+        // window paint a second time where it lies under it.
+        paint_desktop_part(l);
     }
     send(h, WM_PAINT, 0, 0);
     return TRUE;

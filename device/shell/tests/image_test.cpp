@@ -54,8 +54,9 @@ Grid interlaced_rows() {
     return rows;
 }
 
-TEST(DecodeGif, ComposesTheFirstImageOntoItsCanvas) {
-    const std::vector<Expected> cases = {
+// Every fixture that decodes, with its picture.
+std::vector<Expected> sound_files() {
+    return {
         {"plain.gif", 4, 3, {R, G, B, W, W, B, G, R, R, R, G, G}},
         // Stored in four passes; decoded rows must come out in display order.
         {"interlaced.gif", 2, 11, interlaced_rows()},
@@ -74,7 +75,10 @@ TEST(DecodeGif, ComposesTheFirstImageOntoItsCanvas) {
         // Masking them to the palette's size would make the last pixel green.
         {"index_past_palette.gif", 4, 1, {R, G, R, R}},
     };
-    for (const Expected& want : cases) {
+}
+
+TEST(DecodeGif, ComposesTheFirstImageOntoItsCanvas) {
+    for (const Expected& want : sound_files()) {
         SCOPED_TRACE(want.file);
         const std::optional<Picture> picture = decode_fixture(want.file);
         ASSERT_TRUE(picture.has_value());
@@ -107,6 +111,7 @@ TEST(DecodeGif, RefusesDamagedForeignAndOversizedFiles) {
     for (const char* file : files) {
         SCOPED_TRACE(file);
         EXPECT_FALSE(decode_fixture(file).has_value());
+        EXPECT_EQ(device::shell::decode_gif_bitmap(read_fixture(file)), nullptr);
     }
 }
 
@@ -154,6 +159,24 @@ TEST(ShLoadImageFile, GivesABitmapTheDrawingCallsRead) {
     EXPECT_EQ(doubled.grid(), (Grid{R, R, G, G, R, R, G, G}));
 
     EXPECT_TRUE(DeleteObject(bitmap));
+}
+
+// The loader decodes straight into the bitmap: the same pixels as the
+// picture, for every kind of file (interlaced, transparent, cut off by the
+// canvas, without a palette).
+TEST(ShLoadImageFile, HoldsThePictureOfEveryFile) {
+    for (const Expected& want : sound_files()) {
+        SCOPED_TRACE(want.file);
+        const std::u16string path = device_fixture(want.file);
+        HBITMAP bitmap = SHLoadImageFile(path.c_str());
+        ASSERT_NE(bitmap, nullptr);
+        BITMAP described{};
+        ASSERT_EQ(GetObjectW(bitmap, sizeof described, &described), static_cast<int>(sizeof described));
+        EXPECT_EQ(described.bmWidth, want.width);
+        EXPECT_EQ(described.bmHeight, want.height);
+        EXPECT_EQ(blit_out(bitmap, want.width, want.height), want.pixels);
+        EXPECT_TRUE(DeleteObject(bitmap));
+    }
 }
 
 TEST(ShLoadImageFile, ReadsDevicePathsWithDoubledSeparators) {

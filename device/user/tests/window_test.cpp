@@ -132,6 +132,17 @@ TEST_F(WindowTest, UpdateWindowPaintsAtOnce) {
     EXPECT_EQ(count_of(w, WM_PAINT), 1) << "nothing left to paint";
 }
 
+// A program's first UpdateWindow comes before the desktop under its window
+// has been painted: the desktop goes first, so the window paints once and
+// is what the screen shows.
+TEST_F(WindowTest, UpdateWindowBeforeTheDesktopPaintsTheWindowOnce) {
+    HWND w = top();
+    UpdateWindow(w);
+    device.run();
+    EXPECT_EQ(count_of(w, WM_PAINT), 1);
+    EXPECT_EQ(device.pixel(5, 26 + 5), 0x000000FFu) << "the window's colour, not the desktop's";
+}
+
 TEST_F(WindowTest, ChildrenPaintAfterTheirParentAndOverIt) {
     HWND w = top();
     HWND c = child(w, 10, 20, 30, 40);
