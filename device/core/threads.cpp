@@ -1,8 +1,6 @@
 #include "device/core/threads.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "device/core/word_wait.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,13 +14,8 @@
 
 namespace {
 
-// Sleeps while `word` holds `value`, or until woken (futex).
-void SleepWhile(std::atomic<int>& word, int value) {
-    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
-}
-void Wake(std::atomic<int>& word, int sleepers) {
-    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, sleepers, nullptr, nullptr, 0);
-}
+using device::detail::SleepWhile;
+using device::detail::Wake;
 
 // A waitable object: an event, or a thread's end. One word, slept on and
 // woken directly (a futex): setting an event nobody waits for costs no
