@@ -30,6 +30,8 @@ void Chat::BeginTranscript() { MakeTranscriptPath(); }
 
 bool Chat::Start() { return StartConversation(); }
 
+void Chat::WaitUntilStarted() { WaitForStartupLearning(INFINITE); }
+
 std::u16string Chat::Answer(const char16_t* line) {
     char16_t reply[kLineCapacity] = {};
     MakeAnswer(line, reply);
@@ -43,6 +45,24 @@ std::u16string Chat::ReplyTo(const char16_t* line) {
     return reply;
 }
 
+std::u16string Chat::Reply(const char16_t* line) {
+    char16_t reply[kLineCapacity] = {};
+    std::lock_guard<std::mutex> guard(BrainLock);
+    if (Brain.nodeCount() == 0) return u"";
+    MakeReply(line, reply);
+    return reply;
+}
+
+void Chat::Learn(const char16_t* line) {
+    {
+        std::lock_guard<std::mutex> guard(BrainLock);
+        control::LearnAndJournal(line);
+    }
+    control::NoteBrainChanged();
+}
+
+void Chat::SyncLearned() { control::SyncJournal(); }
+
 DWORD Chat::WordCount() {
     std::lock_guard<std::mutex> guard(BrainLock);
     return Brain.nodeCount();
@@ -52,7 +72,7 @@ void Chat::Erase() { control::EraseBrain(); }
 
 Chat::End Chat::Stop() {
     const ConversationEnd end = StopConversation();
-    return {end.save == SaveOutcome::Failed, end.reason};
+    return {end.save == SaveOutcome::Saved, end.save == SaveOutcome::Failed, end.reason};
 }
 
 std::string Chat::End::FailureLine() const {

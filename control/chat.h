@@ -18,7 +18,9 @@
 // A front end that answers lines itself (a chat-room bot) uses Answer,
 // ReplyTo, WordCount and Erase on its own thread instead of Submit; lines are
 // journalled and synced before their answer is returned, and the background
-// saves run as for the window.
+// saves run as for the window. One that learns lines it does not answer uses
+// Learn for each, then SyncLearned before it sends any answer, and Reply for
+// the worker's answer to a line without learning it.
 //
 // Threads: the program's main thread, except TakeNotices and the answering
 // calls (any one thread at a time). One Chat per process: the conversation's
@@ -58,6 +60,8 @@ public:
     // Starts the worker and start-up learning (which ends with the greeting)
     // and the background saves. False when a thread cannot be made.
     bool Start();
+    // Waits until start-up learning is over (the greeting is in the chat log).
+    void WaitUntilStarted();
 
     // Enter in the input box: see SubmitLine (conversation.h).
     bool Submit(const char16_t* typed) { return SubmitLine(typed); }
@@ -73,11 +77,20 @@ public:
     std::u16string Answer(const char16_t* line);
     // A reply to `line` by the chat turn's rule, without learning it.
     std::u16string ReplyTo(const char16_t* line);
+    // The reply a worker turn gives (a canned text about one time in four,
+    // else the chat turn's), without learning the line; "" while the brain
+    // knows no word.
+    std::u16string Reply(const char16_t* line);
+    // Learns a line and appends it to the journal, not yet synced.
+    void Learn(const char16_t* line);
+    // The journal's new lines on the disk: before any answer is sent.
+    void SyncLearned();
     DWORD WordCount();
     // !delebrain: the brain emptied and saved at once.
     void Erase();
 
     struct End {
+        bool saved = false;   // the brain file holds the brain as it is now
         bool failed = false;  // the final save failed; the file on disk is as it was
         std::string reason;   // then (or when nothing was saved by design) why, with the path
         // How a failed save is said, in one line ("the brain could not be

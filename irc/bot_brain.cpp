@@ -1,18 +1,11 @@
-// The bot's brain through the chat's life cycle (control/conversation.h) and
-// the run's brain store behind it: the same claim, start-up learning,
-// journal and saves as the chat window's, with learning and replying taken
-// apart, since a channel's lines are learned without an answer and an
-// answer may be made to a line not learned.
+// The bot's brain through the chat's life cycle (control/chat.h) and the
+// run's brain store behind it: the same claim, start-up learning, journal and
+// saves as the chat window's, with learning and replying taken apart, since a
+// channel's lines are learned without an answer and an answer may be made to
+// a line not learned.
 #include "irc/bot_brain.h"
 
-#include <mutex>
-
-#include "control/brain_keeper.h"
-#include "control/brain_state.h"
-#include "control/chat_worker.h"
-#include "control/conversation.h"
-#include "texts/program_paths.h"
-#include "texts/string_table.h"
+#include "control/chat.h"
 
 namespace irc {
 
@@ -20,57 +13,48 @@ namespace {
 
 class ControlBrain final : public ChatBrain {
 public:
+    explicit ControlBrain(const std::string& program) : chat_(program) {}
     ~ControlBrain() override {
         if (!closed_) Close();
     }
 
+    Chat& chat() { return chat_; }
+
     void Learn(const std::u16string& line) override {
-        {
-            std::lock_guard<std::mutex> guard(BrainLock);
-            control::LearnAndJournal(line.c_str());
-        }
+        chat_.Learn(line.c_str());
         unsynced_ = true;
-        control::NoteBrainChanged();
     }
 
     void Sync() override {
         if (!unsynced_) return;
         unsynced_ = false;
-        control::SyncJournal();
+        chat_.SyncLearned();
     }
 
-    std::u16string Reply(const std::u16string& line) override {
-        char16_t reply[kLineCapacity] = {};
-        std::lock_guard<std::mutex> guard(BrainLock);
-        if (Brain.nodeCount() == 0) return u"";
-        MakeReply(line.c_str(), reply);  // as the chat worker answers
-        return reply;
-    }
+    std::u16string Reply(const std::u16string& line) override { return chat_.Reply(line.c_str()); }
 
-    unsigned WordCount() override {
-        std::lock_guard<std::mutex> guard(BrainLock);
-        return Brain.nodeCount();
-    }
+    unsigned WordCount() override { return chat_.WordCount(); }
 
-    void Clear() override { control::EraseBrain(); }
+    void Clear() override { chat_.Erase(); }
 
-    std::string TakeNotice() override { return TakeBrainNotice(); }
+    std::string TakeNotice() override { return Chat::TakeNotices(); }
 
     BrainEnd Close() override {
         if (closed_) return {};
         closed_ = true;
         Sync();
-        const ConversationEnd end = StopConversation();
-        SetBrainNoticeWaker({});
-        FreeStrings(StringTable);
+        const Chat::End end = chat_.Stop();
+        chat_.WakeOnNotice({});
+        Chat::FreeTexts();
         BrainEnd result;
-        result.saved = end.save == SaveOutcome::Saved;
-        result.failed = end.save == SaveOutcome::Failed;
+        result.saved = end.saved;
+        result.failed = end.failed;
         result.reason = end.reason;
         return result;
     }
 
 private:
+    Chat chat_;
     bool closed_ = false;
     bool unsynced_ = false;
 };
@@ -79,23 +63,22 @@ private:
 
 std::unique_ptr<ChatBrain> OpenBotBrain(const std::string& program, const std::string& brainFile,
                                         std::function<void()> noticeWaker, std::string& message) {
-    UseBrainFile(brainFile);
-    ComputeProgramDir();
-    LoadStrings(StringTable, MakePath(ProgramDir, u"", u""));
-    const BrainClaim claim = ClaimBrain(program);
-    if (claim.access == BrainAccess::InUse) {
-        message = claim.message;
-        FreeStrings(StringTable);
+    Chat::UseBrainFile(brainFile);
+    Chat::LoadTexts();
+    // The claim before the brain: one refused never started, so it is never stopped.
+    if (const auto refused = Chat(program).Claim()) {
+        message = *refused;
+        Chat::FreeTexts();
         return nullptr;
     }
-    SetBrainNoticeWaker(std::move(noticeWaker));
-    auto brain = std::make_unique<ControlBrain>();
-    if (!StartConversation()) {
+    auto brain = std::make_unique<ControlBrain>(program);
+    brain->chat().WakeOnNotice(std::move(noticeWaker));
+    if (!brain->chat().Start()) {
         message = "the brain's threads could not start";
         return nullptr;
     }
-    WaitForStartupLearning(INFINITE);
-    message = TakeBrainNotice();
+    brain->chat().WaitUntilStarted();
+    message = Chat::TakeNotices();
     return brain;
 }
 
