@@ -14,6 +14,7 @@
 #include "control/brain_state.h"
 #include "control/conversation.h"
 #include "device/core/files.h"
+#include "device/testing/sanitizers.h"
 #include "engine/brain_journal.h"
 #include "engine/tests/brain_fixtures.h"
 #include "texts/chat_log.h"
@@ -24,21 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kLines = 10000;  // the sanitizers make each turn many times slower
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int kLines = 10000;
-constexpr bool kSanitized = true;
-#else
-constexpr int kLines = 100000;
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr int kLines = 100000;
-constexpr bool kSanitized = false;
-#endif
+// The sanitizers make each turn many times slower.
+constexpr bool kSanitized = device::testing::kUnderSanitizer;
+constexpr int kLines = kSanitized ? 10000 : 100000;
 
 // Resident memory of this process, in KiB.
 long ResidentKiB() {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/testing/sanitizers.h"
 #include "engine/brain.h"
 #include "engine/brain_file_write.h"
 #include "engine/tests/brain_fixtures.h"
@@ -21,17 +22,8 @@ using brain_test::ReadBytes;
 using brain_test::TempDir;
 using Bytes = std::vector<unsigned char>;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kKills = 60;  // the sanitizers make each save many times slower
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int kKills = 60;
-#else
-constexpr int kKills = 200;
-#endif
-#else
-constexpr int kKills = 200;
-#endif
+// The sanitizers make each save many times slower.
+constexpr int kKills = device::testing::kUnderSanitizer ? 60 : 200;
 
 void Learn(Cbrain& brain, int from, int words) {
     for (int i = from; i < from + words; i += 3) {

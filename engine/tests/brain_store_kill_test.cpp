@@ -17,6 +17,7 @@
 
 #include "device/core/file_system.h"
 #include "device/testing/host_calls.h"
+#include "device/testing/sanitizers.h"
 #include "engine/brain_store.h"
 #include "engine/tests/brain_fixtures.h"
 
@@ -24,17 +25,8 @@ namespace {
 
 using brain_test::TempDir;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kKills = 20;  // the sanitizers make each save many times slower
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int kKills = 20;
-#else
-constexpr int kKills = 30;
-#endif
-#else
-constexpr int kKills = 30;
-#endif
+// The sanitizers make each save many times slower.
+constexpr int kKills = device::testing::kUnderSanitizer ? 20 : 30;
 
 // The one word of answered line `n`: letters only, none shared with another.
 std::u16string WordOf(unsigned n) {

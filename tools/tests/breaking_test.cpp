@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "device/core/utf.h"
+#include "device/testing/sanitizers.h"
 #include "engine/brain.h"
 #include "engine/brain_journal.h"
 #include "engine/tests/brain_fixtures.h"
@@ -285,17 +286,9 @@ TEST_F(Breaking, KillDuringTheBackgroundSaveKeepsTheLine) {
     // kills fall before, during and after it (it starts 3 s after a line).
     Cbrain big;
     ASSERT_EQ(BigBrain(big, 150000).SaveBrainToFile(DevicePath(brainFile()).c_str()), 1);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    const std::vector<int> killAfterMs = {3050, 3300};  // each start is slow under the sanitizers
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    const std::vector<int> killAfterMs = {3050, 3300};
-#else
-    const std::vector<int> killAfterMs = {2900, 3050, 3200, 3500};
-#endif
-#else
-    const std::vector<int> killAfterMs = {2900, 3050, 3200, 3500};
-#endif
+    // Each start is slow under the sanitizers.
+    const std::vector<int> killAfterMs = device::testing::kUnderSanitizer ? std::vector<int>{3050, 3300}
+                                                                          : std::vector<int>{2900, 3050, 3200, 3500};
     for (std::size_t i = 0; i < killAfterMs.size(); ++i) {
         SCOPED_TRACE(killAfterMs[i]);
         const std::string word = "kept" + std::string(1, static_cast<char>('a' + i));
