@@ -211,9 +211,9 @@ protected:
 
     // A chat of two lines on a terminal, whose history problem `said` is
     // told once; the chat answers and saves all the same.
-    void ChatSayingOnce(const std::string& said) {
-        fs::remove_all(aichat());
-        Terminal terminal(program(), env);
+    // Types "quokkas hop" and "zebras run" on a started terminal chat, each
+    // answered, then Ctrl+D; the chat must end with 0.
+    void ChatTwoLinesAndEnd(Terminal& terminal) {
         ASSERT_TRUE(terminal.started());
         ASSERT_EQ(TranscriptOf(1).size(), 1u);
         terminal.Type("quokkas hop\r");
@@ -221,7 +221,14 @@ protected:
         terminal.Type("zebras run\r");
         ASSERT_EQ(TranscriptOf(5).size(), 5u);
         terminal.Type("\x04");
-        EXPECT_EQ(terminal.Finish(), 0) << terminal.screen();
+        ASSERT_EQ(terminal.Finish(), 0) << terminal.screen();
+    }
+
+    void ChatSayingOnce(const std::string& said) {
+        fs::remove_all(aichat());
+        Terminal terminal(program(), env);
+        ChatTwoLinesAndEnd(terminal);
+        if (HasFatalFailure()) return;
         const std::string& screen = terminal.screen();
         const std::string message = "varn-chat: the line history ";
         const std::size_t at = screen.find(message);
@@ -627,14 +634,8 @@ TEST_F(VarnChat, TypedLinesAreKeptForTheNextRun) {
         env["XDG_STATE_HOME"] = c.stateHome;
         {
             Terminal terminal(program(), env);
-            ASSERT_TRUE(terminal.started());
-            ASSERT_EQ(TranscriptOf(1).size(), 1u);
-            terminal.Type("quokkas hop\r");
-            ASSERT_EQ(TranscriptOf(3).size(), 3u);
-            terminal.Type("zebras run\r");
-            ASSERT_EQ(TranscriptOf(5).size(), 5u);
-            terminal.Type("\x04");
-            ASSERT_EQ(terminal.Finish(), 0) << terminal.screen();
+            ChatTwoLinesAndEnd(terminal);
+            if (HasFatalFailure()) return;
         }
         ASSERT_TRUE(fs::exists(c.file));
         EXPECT_EQ(ReadFile(c.file), "quokkas hop\nzebras run\n");
